@@ -1,0 +1,2 @@
+// Placeholder until the first builder lands.
+int TestSupport_PlaceholderUnit = 0;
