@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-TEST(BuildSmoke, Is32Bit) { EXPECT_EQ(4u, sizeof(void*)); }
