@@ -1,0 +1,86 @@
+// The host context and the copy of the host table it holds.
+#include "core/host_context.h"
+
+#include <string.h>
+
+#include "core/heap.h"
+
+void HostCtx_Init(HostContext* context)
+{
+    context->alive = 1;
+    context->strictTags = 1;
+    context->coreFlags = 0;
+    memset(&context->hostTable, 0, sizeof(context->hostTable));
+    for (int i = 0; i < 3; ++i)
+        context->ownedBlocks[i] = nullptr;
+}
+
+void HostCtx_Clear(HostContext* context)
+{
+    context->playerCount = 0;
+    context->heap = nullptr;
+    context->bitmapCache = nullptr;
+}
+
+bool HostCtx_SetHostTable(HostContext* context, const HostTable* table)
+{
+    if (!context || !table)
+        return false;
+    uint16_t size = table->size;
+    if (size == HOST_TABLE_SIZE_EXTENDED) {
+        memcpy(&context->hostTable, table, HOST_TABLE_SIZE_EXTENDED);
+        HostTable* t = &context->hostTable;
+        if (!(context->coreFlags & 0x20)) {
+            t->loadPersistentData = nullptr;
+            t->savePersistentData = nullptr;
+        }
+        if (!(context->coreFlags & 0x10)) {
+            t->getImageSize = nullptr;
+            t->decodeImage = nullptr;
+        }
+        return true;
+    }
+    if (size == HOST_TABLE_SIZE_BASE) {
+        // The extended slots keep what they held.
+        memcpy(&context->hostTable, table, HOST_TABLE_SIZE_BASE);
+        return true;
+    }
+    return false;
+}
+
+void HostCtx_Destroy(HostContext* context, uint32_t flags)
+{
+    if (!context)
+        return;
+    context->alive = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (context->ownedBlocks[i]) {
+            Heap_Delete(context->ownedBlocks[i]);
+            context->ownedBlocks[i] = nullptr;
+        }
+    }
+    if (flags & 1)
+        Heap_Delete(context);
+}
+
+void HostCtx_DeleteIf(void* object, uint32_t flags)
+{
+    if (object && (flags & 1))
+        Heap_Delete(object);
+}
+
+void HostCtx_CreateShared(HostContext* context)
+{
+    // The load-request list, the mixer and the bitmap cache join here as
+    // their modules arrive; a member whose allocation fails stays null.
+    context->sharedCreated = 1;
+    for (int i = 0; i < 3; ++i)
+        context->sharedWords[i] = 0;
+}
+
+void HostCtx_DestroyShared(HostContext* context)
+{
+    context->loadStreamList = nullptr;
+    context->mixer = nullptr;
+    context->bitmapCache = nullptr;
+}

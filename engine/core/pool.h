@@ -1,0 +1,61 @@
+// Fixed-size pools for records made and dropped by the hundred (display
+// nodes, edges, fill instances, characters, raster runs). Elements come from
+// chunks of perChunk elements; a chunk comes from the attached page heap when
+// there is one (and the pool does not keep its chunks), else from the engine
+// heap. The oldest chunk with space is filled first so that newer chunks can
+// empty and go back.
+#ifndef LUMARIND_CORE_POOL_H
+#define LUMARIND_CORE_POOL_H
+
+#include <stdint.h>
+
+struct EngineHeap;
+struct PageHeap;
+struct Pool;
+
+enum {
+    POOL_CHUNK_HEADER = 24,
+    POOL_MAX_CHUNK_BYTES = 65000   // bounds elementSize × perChunk
+};
+
+struct PoolChunk {
+    Pool* pool;
+    PoolChunk* next;
+    PoolChunk* prev;
+    void* freeList;         // a free element's first word links to the next
+    uint16_t used;
+    uint16_t serial;
+    uint8_t fromPageHeap;
+    uint8_t pad[3];
+};
+static_assert(sizeof(PoolChunk) == POOL_CHUNK_HEADER, "pool chunk header is 24 bytes");
+
+struct Pool {
+    EngineHeap* owner;      // the heap of the host context the pool belongs to
+    uint32_t elementSize;   // multiple of 4
+    uint32_t perChunk;
+    uint16_t chunkSerial;   // serial of the next chunk
+    uint8_t keep;           // empty chunks stay allocated
+    uint8_t pad;
+    PageHeap* pageHeap;     // attach after init to take chunks from it
+    PoolChunk* firstChunk;
+    PoolChunk* lastChunk;
+    PoolChunk* currentChunk;
+    uint32_t inUse;         // elements handed out
+};
+
+void Pool_Init(Pool* pool, EngineHeap* owner, uint32_t elementSize, uint32_t perChunk, uint8_t keep);
+void Pool_Construct(Pool* pool, EngineHeap* owner, uint32_t elementSize, uint32_t perChunk, uint8_t keep);
+// An element, or null when no chunk could be made.
+void* Pool_Alloc(Pool* pool);
+// element must come from this pool.
+void Pool_Free(Pool* pool, void* element);
+// Releases every chunk without elements in use, in kept pools too: this is
+// how the caches give their memory back.
+void Pool_Trim(Pool* pool);
+// Releases every chunk, in use or not.
+void Pool_ReleaseAll(Pool* pool);
+PoolChunk* Pool_NewChunk(Pool* pool);
+void Pool_ReleaseChunk(Pool* pool, PoolChunk* chunk);
+
+#endif

@@ -1,0 +1,135 @@
+// The stage object: construction and destruction, the running-sprite list
+// and the background colour's priority rule.
+#include "swf/stage.h"
+
+#include <string.h>
+
+#include "core/heap.h"
+#include "core/host_context.h"
+#include "core/player.h"
+#include "swf/placement.h"
+#include "swf/sprite.h"
+#include "swf/timeline.h"
+
+void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext)
+{
+    memset(stage, 0, sizeof(*stage));
+    EngineHeap* heap = hostContext ? hostContext->heap : nullptr;
+    ActionQueue_Init(&stage->actionQueue, hostContext);
+    Pool_Init(&stage->edgePool, heap, STAGE_EDGE_SIZE, STAGE_EDGES_PER_CHUNK, 0);
+    Pool_Init(&stage->fillPool, heap, STAGE_FILL_SIZE, STAGE_FILLS_PER_CHUNK, 0);
+    Pool_Init(&stage->nodePool, heap, sizeof(DisplayNode), STAGE_NODES_PER_CHUNK, 1);
+    if (player) {
+        stage->edgePool.pageHeap = &player->pageHeap;
+        stage->fillPool.pageHeap = &player->pageHeap;
+    }
+    stage->player = player;
+
+    DisplayNode* root = &stage->rootNode;
+    root->stage = stage;
+    Matrix_Identity(&root->matrix);
+    Placement_IdentityCxform(&root->cxform);
+    Rect_SetEmpty(&root->deviceBounds);
+    root->flags = NODE_VISIBLE;
+
+    Matrix_Identity(&stage->viewMatrix);
+    Placement_IdentityCxform(&stage->cxform);
+    Matrix_Identity(&stage->baseMatrix);
+    Rect_SetEmpty(&stage->clipRect);
+    Rect_SetEmpty(&stage->drawnUnion);
+    Rect_SetEmpty(&stage->dirtyUnion);
+    Rect_SetEmpty(&stage->updateRect);
+    Rect_SetEmpty(&stage->extraClip);
+    // The clip rect follows the frame buffer; the render driver sets it.
+    stage->backgroundColour = STAGE_NO_BACKGROUND;
+    stage->backgroundPriority = 0;
+    stage->focusColour = STAGE_FOCUS_COLOUR;
+    stage->backgroundAlpha = 255;
+    stage->transparentBackground = 1;
+    stage->restartRender = 1;
+    stage->timelineHooks = &Timeline_DefaultHooks;
+}
+
+void Stage_Destroy(Stage* stage, uint32_t flags)
+{
+    if (!stage)
+        return;
+    Display_FreeChildren(stage, &stage->rootNode);
+    // A rebuild never outlives the goto that began it; this is only a guard.
+    while (stage->detachedChildren) {
+        DisplayNode* old = stage->detachedChildren;
+        stage->detachedChildren = old->nextSibling;
+        old->nextSibling = nullptr;
+        DisplayNode holder;
+        memset(&holder, 0, sizeof(holder));
+        holder.firstChild = old;
+        old->parent = &holder;
+        Display_FreeChildren(stage, &holder);
+    }
+    stage->rebuildNode = nullptr;
+    for (Sprite* s = stage->spriteList; s;) {
+        Sprite* next = s->nextSprite;
+        s->stage = nullptr;
+        s->nextSprite = nullptr;
+        s = next;
+    }
+    stage->spriteList = nullptr;
+    // The interpreter's nested contexts and the rasteriser are destroyed by
+    // their modules.
+    stage->nestedQueues = nullptr;
+    Pool_ReleaseAll(&stage->nodePool);
+    Pool_ReleaseAll(&stage->fillPool);
+    Pool_ReleaseAll(&stage->edgePool);
+    ActionQueue_Destroy(&stage->actionQueue, 0);
+    if (flags & 1)
+        Heap_Delete(stage);
+}
+
+HostContext* Stage_GetHostContext(const Stage* stage)
+{
+    return (stage && stage->player) ? stage->player->hostContext : nullptr;
+}
+
+void Stage_AddSprite(Stage* stage, Sprite* sprite)
+{
+    sprite->nextSprite = stage->spriteList;
+    stage->spriteList = sprite;
+}
+
+void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
+{
+    if (!stage || !sprite)
+        return;
+    ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
+    // The interpreter's nested queues are purged (and their targets
+    // cleared) the same way once it keeps any.
+    for (Sprite** link = &stage->spriteList; *link; link = &(*link)->nextSprite) {
+        if (*link == sprite) {
+            *link = sprite->nextSprite;
+            break;
+        }
+    }
+    sprite->nextSprite = nullptr;
+}
+
+void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority)
+{
+    if (priority == STAGE_HOST_BACKGROUND_PRIORITY) {
+        if (stage->backgroundPriority < 1)
+            stage->backgroundPriority = 1;
+    } else if (priority > stage->backgroundPriority) {
+        stage->backgroundPriority = priority;
+    } else {
+        return;
+    }
+    // A change of colour redraws the whole clip (render driver).
+    stage->backgroundColour = colour;
+}
+
+void Stage_FlushCaches(Stage* stage)
+{
+    Stage_FreeNodeCaches(stage, &stage->rootNode);
+    Pool_Trim(&stage->edgePool);
+    Pool_Trim(&stage->nodePool);
+    Pool_Trim(&stage->fillPool);
+}

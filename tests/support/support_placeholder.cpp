@@ -1,2 +1,0 @@
-// Placeholder until the first builder lands.
-int TestSupport_PlaceholderUnit = 0;
