@@ -36,6 +36,7 @@ function(vantrel_java_tests)
     DEPENDS ${srcs} ${CMAKE_BINARY_DIR}/java/classes.stamp
     COMMENT "javac test classes ${J_NAME}")
   add_custom_target(${J_NAME} ALL DEPENDS ${out}.stamp)
+  add_dependencies(${J_NAME} java_classes)
   set(${J_NAME}_CLASSPATH ${out}:${JAVA_CLASSES_DIR} PARENT_SCOPE)
 endfunction()
 

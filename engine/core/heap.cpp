@@ -80,12 +80,7 @@ uint32_t Heap_LargeBinIndex(uint32_t chunkSize)
 {
     if (chunkSize >= 0x1000000)
         return HEAP_BIN_COUNT - 1;
-    uint32_t units = chunkSize >> 8;
-    uint32_t m = 0;
-    while (units > 1) {
-        units >>= 1;
-        m++;
-    }
+    uint32_t m = 31 - (uint32_t)__builtin_clz(chunkSize >> 8);  // floor(log2(size / 256))
     return HEAP_FIRST_LARGE_BIN + 4 * m + ((chunkSize >> (m + 6)) & 3);
 }
 
@@ -383,10 +378,7 @@ static HeapChunk* Heap_Take(EngineHeap* heap, uint32_t nb)
             index = (index | 31) + 1;
             continue;
         }
-        while (!(word & 1)) {
-            word >>= 1;
-            index++;
-        }
+        index += (uint32_t)__builtin_ctz(word);
         HeapLinks* head = &heap->bins[index];
         if (head->bk == head) {
             heap->binMap[index >> 5] &= ~((uint32_t)1 << (index & 31));

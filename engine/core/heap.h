@@ -5,9 +5,9 @@
 // when the heap's owner releases them at destroy.
 //
 // Chunk layout (32-bit): [prevSize][size | HEAP_PREV_INUSE][memory...]. The
-// memory starts 8 bytes into the chunk; the next chunk's prevSize word is part
-// of the usable memory while this chunk is in use, so the usable size is the
-// chunk size minus 4. A free chunk keeps its list links in its first two
+// memory starts 8 bytes into the chunk; while this chunk is in use the next
+// chunk's prevSize word belongs to it, so the usable size is the chunk size
+// minus 4. A free chunk keeps its list links in its first two
 // memory words and repeats its size in the next chunk's prevSize.
 #ifndef LUMARIND_CORE_HEAP_H
 #define LUMARIND_CORE_HEAP_H

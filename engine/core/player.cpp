@@ -5,8 +5,11 @@
 
 #include <string.h>
 
+#include "core/driver_hooks.h"
+#include "core/event_queue.h"
 #include "core/host_call.h"
 #include "core/player_frame_buffer.h"
+#include "core/url_request.h"
 #include "script/str.h"
 
 bool Player_EnterCall(Player* player)
@@ -64,6 +67,9 @@ void Player_Construct(Player* player, HostContext* context)
     player->root.sprite.stage = &player->stage;
     Stage_AddSprite(&player->stage, &player->root.sprite);
 
+    // frame driver
+    player->driverHooks = &Driver_DefaultHooks;
+
     // getTimer counts from here; the tick is the integer part, unsigned.
     Num_SetBits(&player->timerBase, (uint64_t)Host_GetTickCount() << 32);
     Rect_SetEmpty(&player->displayRect);
@@ -77,6 +83,9 @@ void Player_Destruct(Player* player, uint32_t flags)
     player->hostAnswer = nullptr;
     Heap_Delete(player->defaultPersistName);
     player->defaultPersistName = nullptr;
+    // frame driver: queued requests and events go unprocessed
+    Player_FlushUrlRequests(player, true);
+    Player_DiscardEvents(player);
 
     if (player->frameBuffer) {
         FrameBuffer_Destroy(player->frameBuffer, 3);
@@ -186,8 +195,9 @@ bool Player_SetSoundCap(Player* player, uint16_t bit, bool on)
 
 void Player_FlushCaches(Player* player)
 {
-    // The stage's render data, idle decoded bitmaps and the bitmap cache are
-    // flushed here too once those modules exist.
+    // The bitmap cache is ticked and purged here too once it exists.
+    Stage_FlushCaches(&player->stage);
+    Movie_FlushBitmaps(&player->root);
     PageHeap_ReleaseEmptyChunks(&player->pageHeap);
 }
 

@@ -20,6 +20,7 @@
 #include "swf/movie.h"
 #include "swf/stage.h"
 
+struct DriverHooks;
 struct FrameBufferDesc;
 struct UrlRequest;
 struct PlayerEvent;
@@ -128,6 +129,8 @@ struct Player {
     int32_t userScale;          // 16.16
     uint8_t scratchMemory[ARENA_SCRATCH_SIZE];
     uint8_t placementMemory[ARENA_PLACEMENT_SIZE];
+    // frame driver: the work it hands to modules above it (driver_hooks.h)
+    const DriverHooks* driverHooks;
 };
 
 // The call guard. Player_EnterCall refuses (false) a null or dead player and

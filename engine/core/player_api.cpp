@@ -6,9 +6,13 @@
 
 #include <string.h>
 
+#include "core/driver.h"
+#include "core/driver_hooks.h"
 #include "core/heap.h"
 #include "core/host_call.h"
 #include "core/host_context.h"
+#include "core/play_control.h"
+#include "core/play_keys.h"
 #include "core/player.h"
 #include "core/player_frame_buffer.h"
 #include "swf/fixed.h"
@@ -43,26 +47,39 @@ bool MayEnterStartedCall(const Player* player)
 
 void StoreDisplayRect(Player* player, int32_t xmin, int32_t xmax, int32_t ymin, int32_t ymax)
 {
-    player->displayRect.xmin = xmin;
-    player->displayRect.xmax = xmax;
-    player->displayRect.ymin = ymin;
-    player->displayRect.ymax = ymax;
+    Rect r = {xmin, xmax, ymin, ymax};
+    Player_StoreDisplayRect(player, &r);
 }
 
-// One key event into the player's input queue. Delivery belongs to the
-// play-control module; until it is part of the engine no key is delivered.
+// One key event into the key stages; the back tab is tab with the shift mark.
 uint16_t DeliverKey(Player* player, uint16_t keyCode, uint16_t eventType)
 {
-    (void)player;
-    (void)keyCode;
-    (void)eventType;
-    return 0;
+    if (keyCode == KEY_BACK_TAB)
+        return Player_DispatchBackTab(player, eventType);
+    return Player_DispatchKey(player, keyCode, eventType, 1);
+}
+
+Rect DeviceRect(const PlayerRect* rect) { return Rect{rect->xmin, rect->xmax, rect->ymin, rect->ymax}; }
+
+// An empty rect reads as zeros; anything else is cut to 16 bits.
+void StoreApiRect(const Rect* r, PlayerRect* out)
+{
+    if (Rect_IsEmpty(r))
+        return;
+    out->xmin = (int16_t)r->xmin;
+    out->xmax = (int16_t)r->xmax;
+    out->ymin = (int16_t)r->ymin;
+    out->ymax = (int16_t)r->ymax;
 }
 
 void FreeRenderMemory(Player* player)
 {
-    if (player->heapGrowthAllowed)
-        Player_FlushCaches(player);
+    if (!player->heapGrowthAllowed)
+        return;
+    const DriverHooks* hooks = player->driverHooks;
+    if (hooks->rasterFreeActiveEdges)
+        hooks->rasterFreeActiveEdges(player);
+    Player_FlushCaches(player);
 }
 
 }  // namespace
@@ -306,10 +323,11 @@ void Player_SetBackgroundColor(Player* player, int16_t red, int16_t green, int16
     if (!Player_EnterCall(player))
         return;
     // The stage takes Player_HostBackgroundColour (red, green, blue) as its
-    // background with priority -999, over the movie's.
-    (void)red;
-    (void)green;
-    (void)blue;
+    // background with priority -999, over the movie's; the stage keeps
+    // colours as 0xAABBGGRR.
+    uint32_t argb = Player_HostBackgroundColour(red, green, blue);
+    uint32_t abgr = 0xFF000000u | ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16);
+    Stage_SetBackgroundColor(&player->stage, abgr, STAGE_HOST_BACKGROUND_PRIORITY);
     Player_LeaveCall(player);
 }
 
@@ -327,14 +345,16 @@ void Player_SetClipRect(Player* player, const PlayerRect* rect)
 {
     if (!Player_IsAlive(player) || !rect)
         return;
-    // The stage's extra clip.
+    Rect r = DeviceRect(rect);
+    Player_StoreExtraClip(player, &r);
 }
 
 void Player_InvalidateRect(Player* player, const PlayerRect* rect)
 {
     if (!Player_IsAlive(player) || !rect)
         return;
-    // Added to the stage's dirty region.
+    Rect r = DeviceRect(rect);
+    Player_InvalidateDeviceRect(player, &r);
 }
 
 void Player_GetUpdateRect(Player* player, PlayerRect* out)
@@ -344,7 +364,7 @@ void Player_GetUpdateRect(Player* player, PlayerRect* out)
     memset(out, 0, sizeof(*out));
     if (!MayEnterStartedCall(player))
         return;
-    // The stage's updateRect.
+    StoreApiRect(&player->stage.updateRect, out);
 }
 
 uint16_t Player_Load(Player* player, const uint8_t* data, uint32_t length, uint32_t ignored, uint16_t copy)
@@ -374,10 +394,7 @@ uint16_t Player_Step(Player* player, uint16_t advanceNow)
     if (!Player_EnterCall(player))
         return 0;
     player->stopRequested = 0;
-    // The frame driver runs here, waiting for the frame's due time when
-    // advanceNow is 0.
-    (void)advanceNow;
-    uint16_t status = PLAYER_STEP_IDLE;
+    uint16_t status = Player_Advance(player, advanceNow == 0 ? 1 : 0);
     Player_LeaveCall(player);
     return status;
 }
@@ -386,6 +403,7 @@ void Player_Play(Player* player)
 {
     if (!Player_EnterCall(player))
         return;
+    Player_Resume(player);
     player->stopRequested = 0;
     Player_LeaveCall(player);
 }
@@ -394,6 +412,7 @@ void Player_Stop(Player* player)
 {
     if (!Player_EnterCall(player))
         return;
+    Player_Pause(player);
     player->stopRequested = 1;
     FreeRenderMemory(player);
     Player_LeaveCall(player);
@@ -403,6 +422,7 @@ void Player_Rewind(Player* player)
 {
     if (!EnterStartedCall(player))
         return;
+    Player_RequestRewind(player);
     player->stopRequested = 1;
     FreeRenderMemory(player);
     Player_LeaveCall(player);
@@ -412,8 +432,7 @@ void Player_SetLoop(Player* player, uint16_t loop)
 {
     if (!Player_EnterCall(player))
         return;
-    // Every sprite timeline on the stage loops when loop is nonzero.
-    (void)loop;
+    Player_SetAllLoopFlags(player, loop != 0);
     Player_LeaveCall(player);
 }
 
@@ -427,8 +446,28 @@ uint16_t Player_IsPlaying(Player* player)
         return 0;
     if (player->stepState != 0 || player->scriptsPending)
         return 1;
-    // Otherwise the root timeline and the other sprites decide.
-    return 0;
+    const Sprite* root = &player->root.sprite;
+    int32_t last = root->frameCount - 1;
+    if (root->playing && (root->looping || root->currentFrame < last))
+        return 1;
+    const Sprite* list = player->stage.spriteList;
+    if (list && list->nextSprite) {
+        // Clips may still be playing on a root that has come to rest.
+        for (const Sprite* s = list; s; s = s->nextSprite) {
+            if (s != root && (s->playing || (s->frameCount == 1 && s->currentFrame < 0)))
+                return 1;
+        }
+        return 0;
+    }
+    if (root->frameCount == 1) {
+        if (root->currentFrame == 0)
+            return 0;
+    } else if (!root->playing) {
+        return 0;
+    }
+    if (root->looping)
+        return 1;
+    return root->currentFrame == last ? 0 : 1;
 }
 
 uint16_t Player_GetCurrentFrame(Player* player)
@@ -574,20 +613,24 @@ uint16_t Player_OnLoadData(Player* player, uint32_t requestId, const uint8_t* da
 {
     if (!Player_IsAlive(player))
         return 0;
-    // No load request with this id: nothing is open yet.
-    (void)requestId;
-    (void)data;
-    (void)length;
-    return 0;
+    const DriverHooks* hooks = player->driverHooks;
+    LoadRequest* request = hooks->findRequest ? hooks->findRequest(player, (int32_t)requestId) : nullptr;
+    if (!request || !hooks->requestReceiveData)
+        return 0;
+    return hooks->requestReceiveData(request, data, length) ? 1 : 0;
 }
 
 uint16_t Player_OnLoadDone(Player* player, uint32_t requestId, uint16_t status)
 {
     if (!Player_IsAlive(player))
         return 0;
-    (void)requestId;
-    (void)status;
-    return 0;
+    const DriverHooks* hooks = player->driverHooks;
+    LoadRequest* request = hooks->findRequest ? hooks->findRequest(player, (int32_t)requestId) : nullptr;
+    if (!request)
+        return 0;
+    if (hooks->requestComplete)
+        hooks->requestComplete(request, status);
+    return 1;
 }
 
 uint16_t Player_SendEvent(Player* player, const char* label)

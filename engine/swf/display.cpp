@@ -34,11 +34,35 @@ void Display_MarkDirty(DisplayNode* node)
         node->stage->redrawRequested = 1;
 }
 
+void Stage_ForgetDepthFinger(Stage* stage)
+{
+    if (stage)
+        stage->depthFinger = nullptr;
+}
+
+// A node leaves its list: the finger must not stay on it.
+static void Display_Unfinger(Stage* stage, const DisplayNode* node)
+{
+    if (stage && stage->depthFinger == node)
+        stage->depthFinger = nullptr;
+}
+
 DisplayNode* Stage_FindDepth(DisplayNode* parent, int32_t depth, DisplayNode*** link)
 {
+    Stage* stage = parent->stage;
+    DisplayNode* finger = stage ? stage->depthFinger : nullptr;
+    DisplayNode* prev = nullptr;
     DisplayNode** l = &parent->firstChild;
-    while (*l && (*l)->depth < depth)
-        l = &(*l)->nextSibling;
+    if (finger && finger->parent == parent && finger->depth < depth) {
+        prev = finger;
+        l = &finger->nextSibling;
+    }
+    while (*l && (*l)->depth < depth) {
+        prev = *l;
+        l = &prev->nextSibling;
+    }
+    if (stage)
+        stage->depthFinger = prev;
     if (link)
         *link = l;
     return (*l && (*l)->depth == depth) ? *l : nullptr;
@@ -73,6 +97,7 @@ static void Display_InvalidateBounds(Stage* stage, DisplayNode* node)
 
 static void Display_FreeNode(Stage* stage, DisplayNode* node)
 {
+    Display_Unfinger(stage, node);
     if (node->flags & NODE_BOUNDS_VALID)
         Display_InvalidateBounds(stage, node);
     Display_DestroyObjectData(stage, node);
@@ -339,6 +364,7 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
         DisplayNode** own = Display_LinkOf(node);
         if (own)
             *own = node->nextSibling;
+        Display_Unfinger(stage, node);
         Display_DestroyObjectData(stage, node);
         Pool_Free(&stage->nodePool, node);
         return nullptr;
@@ -379,6 +405,7 @@ DisplayNode* Stage_ModifyObject(Stage* stage, DisplayNode* parent, const Placeme
 
 void Stage_BeginRebuild(Stage* stage, DisplayNode* node)
 {
+    stage->depthFinger = nullptr;
     stage->rebuildNode = node;
     stage->detachedChildren = node->firstChild;
     node->firstChild = nullptr;
@@ -472,6 +499,7 @@ void Stage_EndRebuild(Stage* stage)
         }
         old = next;
     }
+    stage->depthFinger = nullptr;
     if (stage->editTextPlaced)
         Stage_ResetEditTexts(stage, node);
     stage->rebuildNode = nullptr;

@@ -72,8 +72,12 @@ DisplayNode* Stage_ModifyObject(Stage* stage, DisplayNode* parent, const Placeme
 void Stage_RemoveNode(Stage* stage, DisplayNode** link);
 // Removes the first child at exactly depth, if any.
 void Stage_RemoveDepth(Stage* stage, DisplayNode* parent, int32_t depth);
-// The first child at exactly depth, or null; with link, also where it hangs.
+// The first child at exactly depth, or null; with link, also where a node of
+// that depth goes (before the first child whose depth is at least depth).
 DisplayNode* Stage_FindDepth(DisplayNode* parent, int32_t depth, DisplayNode*** link);
+// Code that relinks children by other means (swapping depths) calls this
+// first, so that the next depth search starts from the front.
+void Stage_ForgetDepthFinger(Stage* stage);
 
 // Detaches node's children so that a replayed timeline can place new ones.
 void Stage_BeginRebuild(Stage* stage, DisplayNode* node);

@@ -14,6 +14,8 @@
 #include "core/heap.h"
 #include "core/host_call.h"
 #include "core/host_context.h"
+#include "core/driver_hooks.h"
+#include "core/play_control.h"
 #include "core/player.h"
 #include "core/player_error.h"
 #include "swf/display.h"
@@ -22,6 +24,7 @@
 
 enum {
     MOVIE_RECT_OFFSET = 8,
+    MOVIE_MIN_PARSED_LENGTH = 20,
     MOVIE_MAX_DECLARED = 0x7FFFFFFF - MOVIE_DATA_SLACK,  // the buffer size must fit an i32
     MOVIE_CORE_SNIFF_DATA = 0x10,   // core flag: tell SWF from images in load streams
     MOVIE_CORE_JPEG = 0x80          // core flag: JPEG images are recognised as such
@@ -46,6 +49,15 @@ static void Movie_Corrupt(MovieInstance* movie)
     movie->sprite.status = SPRITE_STATUS_CORRUPT;
     if (movie->player)
         Player_RaiseFatalError(movie->player, PLAYER_ERR_CORRUPT_SWF);
+}
+
+// The view follows the frame rect; the render driver collects the dirty
+// area (view update mode 2).
+static void Movie_UpdateView(MovieInstance* movie)
+{
+    Player* player = movie->player;
+    if (player && player->driverHooks && player->driverHooks->updateView)
+        player->driverHooks->updateView(player, 2);
 }
 
 static void Movie_ResetLoadTarget(MovieInstance* movie)
@@ -211,7 +223,9 @@ static bool Movie_ParseHeader(MovieInstance* movie)
 {
     Sprite* sprite = &movie->sprite;
     uint8_t* data = Movie_Data(movie);
-    if (sprite->dataLength <= MOVIE_RECT_OFFSET)
+    // More than 20 bytes, as the header check asks, and every byte of a
+    // wide RECT (up to 17 bytes) with the rate and count after it.
+    if (sprite->dataLength <= MOVIE_MIN_PARSED_LENGTH)
         return true;
     int32_t need = MOVIE_RECT_OFFSET + Movie_RectBytes(data[MOVIE_RECT_OFFSET]) + 4;
     if (sprite->dataLength < need)
@@ -239,7 +253,7 @@ static bool Movie_ParseHeader(MovieInstance* movie)
     movie->frameScanPos = c->position;
     sprite->currentLabel = nullptr;
     movie->headerParsed = 1;
-    // The view follows the new frame rect (render driver, collect mode).
+    Movie_UpdateView(movie);
     return true;
 }
 
@@ -273,7 +287,7 @@ static bool Movie_CollectHeader(MovieInstance* movie, const uint8_t* data, int32
 // Variables and other non-movie loads only collect their bytes.
 static bool Movie_ReceiveOtherData(MovieInstance* movie, uint8_t* data, int32_t length, bool owned)
 {
-    if (movie->sprite.status == SPRITE_STATUS_NO_MEMORY || length < 0)
+    if (movie->sprite.status == SPRITE_STATUS_NO_MEMORY || length < 0 || (!data && length > 0))
         return false;
     SwfCursor* c = &movie->sprite.cursor;
     if (owned && !c->data) {
@@ -443,9 +457,9 @@ void Movie_StartAfterLoad(MovieInstance* movie)
     }
     if (start) {
         player->started = 1;
-        // The frame driver's clock starts with the movie.
+        Player_StartClock(player);
     }
-    // The view is recomputed (render driver, collect mode).
+    Movie_UpdateView(movie);
 }
 
 void Movie_FinishLoad(MovieInstance* movie, bool ok)

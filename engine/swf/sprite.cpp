@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "core/driver.h"
 #include "core/heap.h"
 #include "core/host_context.h"
 #include "core/player.h"
@@ -210,7 +211,9 @@ void Sprite_GotoAndStop(Sprite* sprite, int32_t frame)
 {
     Sprite_Stop(sprite);
     Sprite_GotoFrame(sprite, frame > 0 ? frame : 0, true);
-    // The frame driver collects the changed area in its next update pass.
+    Player* player = Sprite_Player(sprite);
+    if (player)
+        Player_UpdateDirtyRegion(player);
 }
 
 // The label at c's position when it is terminated inside the data.

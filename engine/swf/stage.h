@@ -74,6 +74,10 @@ struct Stage {
     Pool fillPool;
     Pool nodePool;
     const TimelineHooks* timelineHooks;  // the tag work of the sound and bitmap modules
+    // The node after which the last depth search ended (null, or a node
+    // linked in its parent's child list): a frame's placements come in
+    // ascending depth, so each search goes on from the previous one.
+    DisplayNode* depthFinger;
 };
 
 void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext);

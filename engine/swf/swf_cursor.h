@@ -200,7 +200,7 @@ uint32_t SwfBits_PeekNear(const uint8_t* base, uint32_t availBytes, uint32_t bit
 // arithmetically.
 inline uint32_t SwfBits_Next32(SwfBitReader* r, uint32_t n) {
     uint32_t pos = r->bitPos, v;
-    if (pos < r->safeLimit) {
+    if (__builtin_expect(pos < r->safeLimit, 1)) {
         const uint8_t* p = r->base + (pos >> 3);
         uint32_t s = pos & 7;
         uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
@@ -215,7 +215,7 @@ inline uint32_t SwfBits_Next32(SwfBitReader* r, uint32_t n) {
 
 // The next n bits (n 0..32; n <= 0 reads nothing).
 inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
-    if ((uint32_t)n - 1u >= 32u) {
+    if (__builtin_expect((uint32_t)n - 1u >= 32u, 0)) {
         if (n <= 0) return 0;
         n = 32;
     }
@@ -224,7 +224,7 @@ inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
 
 // The same, sign-extended from bit n - 1.
 inline int32_t SwfBits_ReadSigned(SwfBitReader* r, int32_t n) {
-    if ((uint32_t)n - 1u >= 32u) {
+    if (__builtin_expect((uint32_t)n - 1u >= 32u, 0)) {
         if (n <= 0) return 0;
         n = 32;
     }

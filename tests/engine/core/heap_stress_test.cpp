@@ -15,7 +15,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-const int kOps = 60000;
+const int kOps = 200000;
 #else
 const int kOps = 1000000;
 #endif

@@ -7,7 +7,6 @@
 #include <stdint.h>
 
 #include <map>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>

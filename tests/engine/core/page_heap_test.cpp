@@ -60,7 +60,8 @@ uint32_t Word(const uint8_t* p)
 
 // Checks every chunk: blocks tile it up to the end marker, the in-use bits
 // agree with the links, no two free blocks touch, the chunk's free block is
-// one of its free blocks, and a chunk without one has no free block at all.
+// one of its free blocks, and a chunk with nothing in use is one free block
+// that is the chunk's free block (so that it can be given back).
 // live: the memory handed out with the size asked for each.
 std::string PageWalk(const PageHeap& ph, const std::map<void*, uint32_t>& live, const PageHost& host)
 {
@@ -123,8 +124,8 @@ std::string PageWalk(const PageHeap& ph, const std::map<void*, uint32_t>& live, 
         inUse += usedHere;
         if (c->freeBlock && !freeBlockSeen)
             return "chunk's free block is not a free block of the chunk";
-        if (!c->freeBlock && freeBlocks)
-            return "free space in a chunk without a free block";
+        if (usedHere == 0 && (!c->freeBlock || c->freeBlock->size != c->size - 28))
+            return "chunk with nothing in use is not recognisably empty";
         if (c->dedicated && usedHere != 1)
             return "dedicated chunk not holding exactly one block";
     }
@@ -274,16 +275,16 @@ TEST(PageHeap, HostRefusalStopsAskingUntilAChunkGoesBack)
     void* a = PageHeap_Alloc(&t.ph, 100);
     ASSERT_NE(nullptr, a);
     t.host.refuse = true;
-    EXPECT_EQ(nullptr, PageHeap_Alloc(&t.ph, 20000));
+    EXPECT_EQ(nullptr, PageHeap_Alloc(&t.ph, 40000));
     EXPECT_EQ(1, t.ph.failed);
-    void* b = PageHeap_Alloc(&t.ph, 100);  // the chunk it has still serves
+    void* b = PageHeap_Alloc(&t.ph, 20000);  // the chunk it has still serves
     EXPECT_NE(nullptr, b);
     size_t asks = t.host.asked.size();
-    EXPECT_EQ(nullptr, PageHeap_Alloc(&t.ph, 20000));
+    EXPECT_EQ(nullptr, PageHeap_Alloc(&t.ph, 40000));
     EXPECT_EQ(asks, t.host.asked.size());
     PageHeap_ReleaseEmptyChunks(&t.ph);
     EXPECT_EQ(0, t.ph.failed);
-    EXPECT_EQ("", PageWalk(t.ph, {{a, 100}, {b, 100}}, t.host));
+    EXPECT_EQ("", PageWalk(t.ph, {{a, 100}, {b, 20000}}, t.host));
 }
 
 TEST(PageHeap, DestroyGivesEverythingBackAndFreesItself)
@@ -294,7 +295,7 @@ TEST(PageHeap, DestroyGivesEverythingBackAndFreesItself)
     PageHeap* ph = (PageHeap*)Heap_New(sizeof(PageHeap), heap, 1);
     ASSERT_NE(nullptr, ph);
     PageHeap_Init(ph, &host, &PageHost::Alloc, &PageHost::Free);
-    for (uint32_t n : {100u, 20000u, 5000u, 40000u})
+    for (uint32_t n : {100u, 40000u, 5000u, 50000u})  // one shared chunk, two dedicated
         ASSERT_NE(nullptr, PageHeap_Alloc(ph, n));
     EXPECT_EQ(3u, host.live.size());
     PageHeap_Destroy(ph, 1);

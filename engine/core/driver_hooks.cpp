@@ -1,0 +1,123 @@
+// The driver's table of work done by the modules above it, and the two
+// pieces of that work the product already needs: which key codes a player
+// accepts, and the classic fscommand.
+#include "core/driver_hooks.h"
+
+#include "core/heap.h"
+#include "core/host_call.h"
+#include "core/play_keys.h"
+#include "core/player.h"
+#include "core/player_error.h"
+#include "script/str.h"
+
+const DriverHooks Driver_DefaultHooks = {
+    nullptr,                // runActions
+    Driver_RunFsCommand,    // runFsCommand
+    nullptr,                // runEventLabel
+    nullptr,                // loadPersistentData
+    nullptr,                // setCapabilityVariables
+    nullptr,                // syncTextFields
+    nullptr,                // applyPendingUpdates
+    nullptr,                // renderStage
+    nullptr,                // invalidate
+    nullptr,                // subPixelShift
+    nullptr,                // rasterResumeRow
+    nullptr,                // rasterFreeActiveEdges
+    nullptr,                // rasterClearRows
+    nullptr,                // unbuildNode
+    nullptr,                // tickBitmapCache
+    nullptr,                // flushIdleBitmaps
+    nullptr,                // updateView
+    nullptr,                // focusReset
+    nullptr,                // focusValidate
+    nullptr,                // focusAfterEvents
+    nullptr,                // focusMode
+    nullptr,                // focusSetMode
+    nullptr,                // focusAbortState
+    nullptr,                // focusSetAbortState
+    Driver_AcceptKeyCode,   // acceptKeyCode
+    nullptr,                // postKey
+    nullptr,                // runInputEvent
+    nullptr,                // freeInputEvent
+    nullptr,                // mixerRefill
+    nullptr,                // mixerRunning
+    nullptr,                // mixerStopOutput
+    nullptr,                // mixerStartOutput
+    nullptr,                // streamPacing
+    nullptr,                // streamHoldsSprite
+    nullptr,                // pauseDeviceSound
+    nullptr,                // stopDeviceSound
+    nullptr,                // findRequest
+    nullptr,                // requestId
+    nullptr,                // adjustPending
+    nullptr,                // requestLoadsVariables
+    nullptr,                // requestReceiver
+    nullptr,                // closeRequest
+    nullptr,                // newVariablesLoader
+    nullptr,                // purgeFinishedRequests
+    nullptr,                // requestReceiveData
+    nullptr,                // requestComplete
+    nullptr,                // openRequest
+    nullptr,                // resolveClip
+    nullptr,                // removeLevel
+};
+
+bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)
+{
+    (void)eventType;
+    bool accepted = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 1 || code == 2 ||
+                    (code >= 13 && code <= 18);
+    if (!accepted && player && player->hostContext && (player->hostContext->coreFlags & PLAYER_CORE_EXTENDED_HOST)) {
+        switch (code) {
+        case 3: case 4: case 6: case '!': case '+': case ',': case '-': case '.': case '/': case '@': case '~':
+            accepted = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!accepted)
+        return false;
+    record->code = code;
+    record->value = (uint8_t)value;
+    record->flags[0] = 0;
+    return true;
+}
+
+void Driver_RunFsCommand(Player* player, const char* command, const char* arguments, const char* callerPath,
+                         const HostEventRecord* event)
+{
+    (void)callerPath;
+    if (!Str_EqualsNoCase(command, "launch")) {
+        if (HostCall_DoFsCommand(player, command, arguments, event) == 0)
+            Player_RaiseError(player, PLAYER_ERR_SCRIPT_PROCESSING);
+        return;
+    }
+    if (!arguments || !arguments[0]) {
+        Player_RaiseError(player, PLAYER_ERR_SCRIPT_PROCESSING);
+        return;
+    }
+    // One piece per comma plus one, empty pieces included.
+    int32_t count = 1;
+    for (const char* c = arguments; *c; ++c)
+        count += *c == ',';
+    EngineHeap* heap = player->hostContext->heap;
+    char** pieces = (char**)Heap_NewArray(heap, (uint32_t)count, sizeof(char*), 0, PLAYER_OBJECT_TAG);
+    if (!pieces)
+        return;
+    const char* start = arguments;
+    bool complete = true;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* end = start;
+        while (*end && *end != ',')
+            ++end;
+        pieces[i] = Str_DupN(heap, start, (int32_t)(end - start));
+        complete = complete && pieces[i];
+        start = *end ? end + 1 : end;
+    }
+    if (complete && HostCall_Launch(player, count, pieces, event) == -1)
+        Player_RaiseError(player, PLAYER_ERR_SCRIPT_PROCESSING);
+    for (int32_t i = 0; i < count; ++i)
+        Heap_Delete(pieces[i]);
+    Heap_Delete(pieces);
+}
