@@ -1,8 +1,9 @@
 // The SWF reader. Every byte is fetched through a bounds test against the
 // cursor's [data, end); the tests are done in 64 bits so that neither a
-// lying length nor a position near 2^31 can wrap them. The bit reader's hot
-// path (enough bits buffered, data well inside the bounds) is one shift and
-// one compare.
+// lying length nor a position near 2^31 can wrap them. The bit functions'
+// common paths (bits buffered; the next four bytes inside the data) are
+// inline in the header; what is here handles the last bytes of the data and
+// reads outside it.
 #include "swf/swf_cursor.h"
 
 #include <string.h>
@@ -10,12 +11,6 @@
 #include "core/host_context.h"
 #include "core/player_error.h"
 #include "script/str.h"
-
-// Offset of end; kept static so that it inlines into every bounds test.
-static inline int64_t SwfCursor_End64(const SwfCursor* c) {
-    if (!c->data || !c->end || c->end < c->data) return 0;
-    return c->end - c->data;
-}
 
 int32_t SwfCursor_EndOffset(const SwfCursor* cursor) { return (int32_t)SwfCursor_End64(cursor); }
 
@@ -255,7 +250,6 @@ SwfBitReader SwfBits_Begin(const SwfCursor* cursor) {
     int64_t startByte = bit >> 3, endOff = SwfCursor_End64(cursor);
     reader.bitPos = (uint32_t)(bit & 7);
     reader.startByte = (int32_t)startByte;
-    reader.overrun = 0;
     if (startByte >= 0 && startByte <= endOff) {
         int64_t avail = endOff - startByte;
         // Bit positions are 32-bit: a run sees at most 256 MB of data.
@@ -287,7 +281,9 @@ void SwfBits_End(SwfCursor* cursor, SwfBitReader reader) {
     uint32_t last = 0;
     if (left && pos - 1 >= 0 && pos - 1 < SwfCursor_End64(cursor)) last = cursor->data[pos - 1];
     cursor->bitBuffer = left ? last << (32 - left) : 0;
-    if (reader.overrun) SwfCursor_Overrun(cursor);
+    // Positions only grow, so bits past end were consumed exactly when the
+    // run ends past them.
+    if ((uint64_t)reader.bitPos > (uint64_t)reader.availBytes * 8) SwfCursor_Overrun(cursor);
 }
 
 // --- bit-field records ---

@@ -133,10 +133,40 @@ void SwfSoundInfo_Init(SwfSoundInfo* info);
 // Reads a SOUNDINFO into info, or only moves past it when info is null.
 void SwfCursor_ReadSoundInfo(SwfCursor* cursor, SwfSoundInfo* info);
 
+// Offset of end from data in 64 bits, 0 for a cursor without data; every
+// bounds test compares against it, so no position or length can wrap.
+inline int64_t SwfCursor_End64(const SwfCursor* cursor) {
+    if (!cursor->data || !cursor->end || cursor->end < cursor->data) return 0;
+    return cursor->end - cursor->data;
+}
+
+// The four bytes at p as one big-endian word (first byte most significant).
+inline uint32_t SwfCursor_LoadBE32(const uint8_t* p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
 // The next n bits (n 0..32), most significant first; n <= 0 reads nothing.
-// The common case (enough bits buffered) is inline; loading the next bytes,
-// with the bounds test, is SwfCursor_ReadBitsSlow.
+// Taking bits already buffered and loading the next four bytes while they
+// lie inside the data are inline; everything else (the last bytes of the
+// data, reads outside it, odd bit states) is SwfCursor_ReadBitsSlow, which
+// the inline paths agree with bit for bit.
 uint32_t SwfCursor_ReadBitsSlow(SwfCursor* cursor, int32_t n);
+inline uint32_t SwfCursor_ReadBitsRefill(SwfCursor* cursor, int32_t n) {
+    uint32_t left = (uint32_t)cursor->bitsLeft;
+    int32_t pos = cursor->position;
+    // Reached only with n > left, so left < 32 here when n <= 32.
+    if ((uint32_t)(n - 1) < 32u && pos >= 0 && (int64_t)pos + 4 <= SwfCursor_End64(cursor)) {
+        uint32_t word = SwfCursor_LoadBE32(cursor->data + pos);
+        uint32_t m = (uint32_t)n - left;  // 1..32 bits come from the new word
+        // Only the top `left` bits of the buffer are data.
+        uint32_t high = left ? (cursor->bitBuffer >> (32 - left)) << m : 0;
+        cursor->bitBuffer = (word << (m - 1)) << 1;
+        cursor->bitsLeft = (int32_t)(32 - m);
+        cursor->position = pos + 4;
+        return high | word >> (32 - m);
+    }
+    return SwfCursor_ReadBitsSlow(cursor, n);
+}
 inline uint32_t SwfCursor_ReadBits(SwfCursor* cursor, int32_t n) {
     if ((uint32_t)(n - 1) < (uint32_t)cursor->bitsLeft) {
         uint32_t bits = cursor->bitBuffer;
@@ -144,7 +174,7 @@ inline uint32_t SwfCursor_ReadBits(SwfCursor* cursor, int32_t n) {
         cursor->bitsLeft -= n;
         return bits >> (32 - n);
     }
-    return SwfCursor_ReadBitsSlow(cursor, n);
+    return SwfCursor_ReadBitsRefill(cursor, n);
 }
 // Sign-extended from bit n - 1.
 // Sign extension by shifts, not a test of the sign bit: field signs are
@@ -160,7 +190,7 @@ inline int32_t SwfCursor_ReadSignedBits(SwfCursor* cursor, int32_t n) {
         cursor->bitsLeft -= n;
         return (int32_t)bits >> (32 - n);
     }
-    return SwfCursor_SignExtend(SwfCursor_ReadBitsSlow(cursor, n), n);
+    return SwfCursor_SignExtend(SwfCursor_ReadBitsRefill(cursor, n), n);
 }
 inline uint32_t SwfCursor_ReadFlag(SwfCursor* cursor) { return SwfCursor_ReadBits(cursor, 1); }
 // Gives back the whole bytes loaded but not consumed and drops the bits of a
@@ -174,61 +204,81 @@ void SwfCursor_RaiseCorrupt(SwfCursor* cursor);
 // SwfBitReader: the cursor's bit state copied into a local record for long
 // runs of bit fields (shape records, glyph outlines, the records above).
 // Begin returns it by value and End takes it by value, so the record never
-// escapes its caller and the compiler keeps it in registers; each field is
-// then one bounds test that fails only in the last bytes of the data, one
-// unaligned load and a few shifts. Fields read past end are zero, as with
-// the cursor, and SwfBits_End raises the overrun. The cursor must not be
-// used between SwfBits_Begin and SwfBits_End.
+// escapes its caller and the compiler keeps it in registers. The reader
+// holds no buffer: a field is read straight from the data at its bit
+// position, one bounds test (which fails only in the last bytes of the data)
+// and one unaligned load, so consecutive fields do not wait on each other.
+// Bits past end read as zero, as with the cursor; consuming any of them is
+// the overrun, which SwfBits_End raises. The cursor must not be used between
+// SwfBits_Begin and SwfBits_End.
+//
+// A parser that learns a record's layout from its first bits peeks them
+// (SwfBits_Peek, SwfBits_Peek25), takes its fields from the peeked word
+// and consumes them with SwfBits_Skip.
 struct SwfBitReader {
     const uint8_t* base;  // the byte holding the first unread bit at SwfBits_Begin
     uint32_t bitPos;      // bits consumed from base
     uint32_t safeLimit;   // below this bitPos five bytes at base + bitPos / 8 are inside the data
-    uint32_t availBytes;  // bytes of the data from base on
+    uint32_t availBytes;  // bytes of the data from base on (at most 256 MB)
     int32_t startByte;    // offset of base from the cursor's data
-    uint8_t overrun;
 };
 
 SwfBitReader SwfBits_Begin(const SwfCursor* cursor);
 // Writes the state back (as SwfCursor_ReadBits would leave it) and raises
-// an overrun.
+// the overrun when bits past end were consumed.
 void SwfBits_End(SwfCursor* cursor, SwfBitReader reader);
 // The 32 bits at bitPos, zeros outside the data (the slow path).
 uint32_t SwfBits_PeekNear(const uint8_t* base, uint32_t availBytes, uint32_t bitPos);
 
-// The 32 bits at the current position, left-aligned, and n (1..32) of them
-// consumed; a field is then its top n bits, shifted down logically or
-// arithmetically.
-inline uint32_t SwfBits_Next32(SwfBitReader* r, uint32_t n) {
-    uint32_t pos = r->bitPos, v;
+// The next 32 bits, left-aligned, not consumed.
+inline uint32_t SwfBits_Peek(const SwfBitReader* r) {
+    uint32_t pos = r->bitPos;
     if (__builtin_expect(pos < r->safeLimit, 1)) {
         const uint8_t* p = r->base + (pos >> 3);
         uint32_t s = pos & 7;
-        uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-        v = word << s | ((uint32_t)p[4] << s) >> 8;  // the top s bits of the fifth byte
-    } else {
-        v = SwfBits_PeekNear(r->base, r->availBytes, pos);
-        if ((uint64_t)pos + n > (uint64_t)r->availBytes * 8) r->overrun = 1;
+        return SwfCursor_LoadBE32(p) << s | ((uint32_t)p[4] << s) >> 8;  // the top s bits of the fifth byte
     }
-    r->bitPos = pos + n;
-    return v;
+    return SwfBits_PeekNear(r->base, r->availBytes, pos);
 }
+
+// The next 25 bits, left-aligned, not consumed; the low 7 bits of the word
+// are not to be used. One load fewer than SwfBits_Peek: every field of a
+// shape edge (at most 17 bits after a head of at most 8) fits.
+inline uint32_t SwfBits_Peek25(const SwfBitReader* r) {
+    uint32_t pos = r->bitPos;
+    if (__builtin_expect(pos < r->safeLimit, 1)) return SwfCursor_LoadBE32(r->base + (pos >> 3)) << (pos & 7);
+    return SwfBits_PeekNear(r->base, r->availBytes, pos);
+}
+
+// Consumes n bits.
+inline void SwfBits_Skip(SwfBitReader* r, uint32_t n) { r->bitPos += n; }
 
 // The next n bits (n 0..32; n <= 0 reads nothing).
 inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
-    if (__builtin_expect((uint32_t)n - 1u >= 32u, 0)) {
+    uint32_t v;
+    if (__builtin_expect((uint32_t)n - 1u < 25u, 1)) {
+        v = SwfBits_Peek25(r);
+    } else {
         if (n <= 0) return 0;
-        n = 32;
+        if (n > 32) n = 32;
+        v = SwfBits_Peek(r);
     }
-    return SwfBits_Next32(r, (uint32_t)n) >> (32 - n);
+    r->bitPos += (uint32_t)n;
+    return v >> (32 - n);
 }
 
 // The same, sign-extended from bit n - 1.
 inline int32_t SwfBits_ReadSigned(SwfBitReader* r, int32_t n) {
-    if (__builtin_expect((uint32_t)n - 1u >= 32u, 0)) {
+    uint32_t v;
+    if (__builtin_expect((uint32_t)n - 1u < 25u, 1)) {
+        v = SwfBits_Peek25(r);
+    } else {
         if (n <= 0) return 0;
-        n = 32;
+        if (n > 32) n = 32;
+        v = SwfBits_Peek(r);
     }
-    return (int32_t)SwfBits_Next32(r, (uint32_t)n) >> (32 - n);
+    r->bitPos += (uint32_t)n;
+    return (int32_t)v >> (32 - n);
 }
 
 inline uint32_t SwfBits_ReadFlag(SwfBitReader* r) { return SwfBits_Read(r, 1); }

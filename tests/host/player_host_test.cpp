@@ -1,11 +1,12 @@
 // PlayerHost: the frame buffer as Java sees it, loading with the header
-// check, and what a PlayerHost without a frame buffer still does.
+// check, stepping a loaded movie, and what a PlayerHost without a frame
+// buffer still does.
 #include <string.h>
 
 #include <vector>
 
-#include "core/player.h"
 #include "host_test_util.h"
+#include "player_api.h"
 #include "support/swf_builder.h"
 
 namespace {
@@ -107,19 +108,14 @@ TEST(PlayerHostFrameBuffer, WhiteAndTopDownAtAnySize) {
   }
 }
 
-TEST_F(PlayerHostTest, StepRestartsAStoppedPlayer) {
-  Player_Stop(player);
-  ASSERT_EQ(player->stopRequested, 1);
-  ASSERT_FALSE(PlayerHost_IsPlaying(host));
-  // Nothing is loaded, so the engine's step itself is refused: only the
-  // host's restart can have cleared the stop.
-  PlayerHost_Step(host);
-  EXPECT_EQ(player->stopRequested, 0);
+// A movie of empty frames, 176 x 208 pixels at 12 frames per second.
+SwfBytes EmptyFrames(uint16_t frames) {
+  SwfBuilder movie = SwfBuilder::Movie(4, {0, 3520, 0, 4160}, 0x0C00, frames);
+  for (uint16_t i = 0; i < frames; ++i) movie.ShowFrame();
+  return movie.End().Finish();
 }
 
-SwfBytes ValidMovie() {
-  return SwfBuilder::Movie(4, {0, 3520, 0, 4160}, 0x0C00, 3).ShowFrame().ShowFrame().ShowFrame().End().Finish();
-}
+SwfBytes ValidMovie() { return EmptyFrames(3); }
 
 TEST_F(PlayerHostTest, HeaderRejections) {
   const SwfBytes good = ValidMovie();
@@ -153,11 +149,12 @@ TEST_F(PlayerHostTest, HeaderRejections) {
     EXPECT_EQ(trace.Text(), "Setting SWF Buffer ...\nSWF File: Invalid SWF data\n") << c.what;
   }
   EXPECT_FALSE(PlayerHost_SetSwfBuffer(host, nullptr, 0));
+  // Refused before the engine saw them: the player's one load is still free.
+  EXPECT_TRUE(PlayerHost_SetSwfBuffer(host, good.data(), (uint32_t)good.size()));
+  EXPECT_EQ(PlayerHost_GetFrameCount(host), 3);
 }
 
-// Disabled until the engine's Player_Load hands movies to its loader (today it
-// refuses every movie); enable it then.
-TEST_F(PlayerHostTest, DISABLED_LoadsOneMovieOnly) {
+TEST_F(PlayerHostTest, LoadsOneMovieOnly) {
   TraceCapture trace;
   SwfBytes movie = ValidMovie();
   ASSERT_TRUE(PlayerHost_SetSwfBuffer(host, movie.data(), (uint32_t)movie.size()));
@@ -170,6 +167,106 @@ TEST_F(PlayerHostTest, DISABLED_LoadsOneMovieOnly) {
   SwfBytes second = SwfBuilder::Movie(4, {0, 2000, 0, 2000}, 0x1800, 7).ShowFrame().End().Finish();
   EXPECT_FALSE(PlayerHost_SetSwfBuffer(host, second.data(), (uint32_t)second.size()));
   EXPECT_EQ(PlayerHost_GetFrameCount(host), 3);
+  EXPECT_EQ(PlayerHost_GetFrameInterval(host), 83);  // the second movie's rate never reached the host
+}
+
+// A loaded movie driven as Java drives it. After each operation: the frame
+// shown (the engine's 1-based count, 0 before the first step) and whether the
+// player says it is playing. The root timeline loops; a one-frame movie comes
+// to rest after its frame and only a rewind plays it once more.
+enum Op { kLoad, kStep, kRewind, kStop };
+struct Expect {
+  Op op;
+  uint16_t frame;
+  bool playing;
+};
+struct Playback {
+  const char* what;
+  uint16_t frames;
+  std::vector<Expect> expect;
+};
+
+const Playback kPlaybacks[] = {
+    {"three frames",
+     3,
+     {{kLoad, 0, true},
+      {kStep, 1, true},
+      {kStep, 2, true},
+      {kStep, 3, true},
+      {kStep, 1, true},  // looped back
+      {kStep, 2, true},
+      {kRewind, 2, true},  // takes effect at the next step
+      {kStep, 1, true},
+      {kStep, 2, true},
+      // A stopped player is restarted by the host's step and advances.
+      {kStop, 2, false},
+      {kStep, 3, true}}},
+    {"one frame",
+     1,
+     {{kLoad, 0, true},
+      {kStep, 1, true},
+      {kStep, 1, false},
+      {kStep, 1, false},  // the host's restart does not replay a timeline at rest
+      {kRewind, 1, false},
+      {kStep, 1, true},
+      {kStep, 1, false}}},
+};
+
+TEST_F(PlayerHostTest, SteppingALoadedMovie) {
+  for (const Playback& p : kPlaybacks) {
+    PlayerHost_Delete(host);
+    host = PlayerHost_New(kWidth, kHeight);
+    ASSERT_NE(host->player, nullptr);
+    SwfBytes movie = EmptyFrames(p.frames);
+    for (size_t i = 0; i < p.expect.size(); ++i) {
+      const Expect& e = p.expect[i];
+      switch (e.op) {
+        case kLoad:
+          ASSERT_TRUE(PlayerHost_SetSwfBuffer(host, movie.data(), (uint32_t)movie.size())) << p.what;
+          break;
+        case kStep:
+          PlayerHost_Step(host);
+          break;
+        case kRewind:
+          PlayerHost_RewindAndPlay(host);
+          break;
+        case kStop:
+          Player_Stop(host->player);
+          break;
+      }
+      EXPECT_EQ(Player_GetCurrentFrame(host->player), e.frame) << p.what << ", operation " << i;
+      EXPECT_EQ(PlayerHost_IsPlaying(host), e.playing) << p.what << ", operation " << i;
+    }
+    // Whatever the engine drew, Java gets opaque pixels.
+    for (uint32_t pixel : CopyOut(host, kWidth * kHeight, 0)) {
+      ASSERT_EQ(pixel >> 24, 0xFFu) << p.what;
+    }
+  }
+}
+
+// A movie whose first tag claims more bytes than the file holds passes the
+// header check and loads; its first step finds the damage. The host reports
+// the error once, the player stops for good, and the handle stays usable.
+TEST_F(PlayerHostTest, CorruptMovieStopsAtItsFirstStep) {
+  SwfBytes movie = SwfBuilder::Movie(4, {0, 3520, 0, 4160}, 0x0C00, 1)
+                       .TagDeclaring(SwfBuilder::TagSetBackgroundColor, 10, {1, 2, 3})
+                       .ShowFrame()
+                       .End()
+                       .Finish();
+  ASSERT_TRUE(PlayerHost_SetSwfBuffer(host, movie.data(), (uint32_t)movie.size()));
+  TraceCapture trace;
+  PlayerHost_Step(host);
+  EXPECT_EQ(trace.Text(), "Velvex Error: 3 (Corrupt SWF Data)\n");
+  EXPECT_FALSE(PlayerHost_IsPlaying(host));
+  PlayerHost_Step(host);
+  PlayerHost_RewindAndPlay(host);
+  PlayerHost_Step(host);
+  EXPECT_EQ(trace.Text(), "Velvex Error: 3 (Corrupt SWF Data)\n");
+  EXPECT_FALSE(PlayerHost_IsPlaying(host));
+  EXPECT_EQ(PlayerHost_GetFrameCount(host), 1);
+  for (uint32_t pixel : CopyOut(host, kWidth * kHeight, 0)) {
+    ASSERT_EQ(pixel, 0xFFFFFFFFu);
+  }
 }
 
 }  // namespace

@@ -195,6 +195,9 @@ TEST(PlayerGuard, HostCallbackCannotReenterButDeadChecksAct)
     Player* p = host.CreatePlayer();
     std::vector<uint8_t> movie = Header(4, 16, 12 << 8, 1);
     Player_Load(p, movie.data(), (uint32_t)movie.size(), 0, 1);
+    // A stop request makes the player answer "not playing", except while a
+    // guarded call is active.
+    Player_Stop(p);
     PlayerRect rect = {0, 10, 0, 10};
     uint16_t innerRect = 9, innerRegister = 9, innerPlaying = 9, innerQuality = 9;
     host.OnCall(0x80, [&](FakeHost& h, const FakeHostCall&) {

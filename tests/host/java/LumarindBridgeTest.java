@@ -164,6 +164,9 @@ public final class LumarindBridgeTest {
             check(!l.nativeSetSWFBuffer(h, (byte[]) c[1]), "refused: " + c[0]);
             checkEquals(-1, l.nativeGetNumberOfFrames(h), "frame count after " + c[0]);
         }
+        // Refused before the engine saw them: the handle's one load is still free.
+        check(l.nativeSetSWFBuffer(h, good), "the good movie loads after the refusals");
+        checkEquals(3, l.nativeGetNumberOfFrames(h), "frame count of the good movie");
         l.nativeDestroy(h);
     }
 
@@ -180,13 +183,34 @@ public final class LumarindBridgeTest {
     }
 
     static void movie(Lumarind l) throws Exception {
+        // Frame count and interval as the engine reports them, and the movie
+        // size the host traces (pixels are twips / 20, rounded down).
+        Object[][] cases = {
+            // width, height (twips), rate (8.8), frames, interval, trace
+            {3520, 4160, 0x0C00, 3, 83, "176 x 208 (3 frames)"},
+            {2019, 39, 0x1800, 1, 41, "100 x 1 (1 frames)"},
+            {11000, 8000, 0x0C80, 2, 80, "550 x 400 (2 frames)"},
+            {4800, 6400, 0x0100, 1, 1000, "240 x 320 (1 frames)"},
+            {4800, 6400, 0x7800, 300, 8, "240 x 320 (300 frames)"},
+            {200, 200, 0x0002, 1, 128000, "10 x 10 (1 frames)"},
+        };
+        for (Object[] c : cases) {
+            clearTrace();
+            int h = l.nativeInit(240, 320);
+            String what = "movie " + c[5];
+            check(l.nativeSetSWFBuffer(h, movie(4, (Integer) c[0], (Integer) c[1], (Integer) c[2], (Integer) c[3])),
+                  what + " loads");
+            checkEquals((Integer) c[3], l.nativeGetNumberOfFrames(h), what + ": frame count");
+            checkEquals((Integer) c[4], l.nativeGetFrameInterval(h), what + ": frame interval");
+            String t = trace();
+            check(t.contains("SWF Dimensions: " + c[5] + "\n"), what + ": movie-size trace: " + t);
+            l.nativeDestroy(h);
+        }
+
         clearTrace();
         int h = l.nativeInit(240, 320);
         byte[] bytes = standardMovie();
-        check(l.nativeSetSWFBuffer(h, bytes), "a hand-built movie loads");
-        checkEquals(3, l.nativeGetNumberOfFrames(h), "its frame count");
-        checkEquals(83, l.nativeGetFrameInterval(h), "its frame interval at 12 fps");
-        check(trace().contains("SWF Dimensions: 176 x 208 (3 frames)\n"), "movie-size trace: " + trace());
+        check(l.nativeSetSWFBuffer(h, bytes), "the standard movie loads");
         Arrays.fill(bytes, (byte) 0);  // the engine keeps its own copy
         int[] pixels = new int[240 * 320];
         for (int i = 0; i < 5; i++) {
@@ -199,12 +223,51 @@ public final class LumarindBridgeTest {
                 break;
             }
         }
-        l.nativeRewind(h);
-        l.nativeStep(h);
         byte[] second = movie(4, 2000, 2000, 0x1800, 7);
         check(!l.nativeSetSWFBuffer(h, second), "a second movie is refused");
-        checkEquals(3, l.nativeGetNumberOfFrames(h), "the first movie stays");
+        checkEquals(3, l.nativeGetNumberOfFrames(h), "the first movie's frame count stays");
+        checkEquals(83, l.nativeGetFrameInterval(h), "the first movie's interval stays");
+        check(l.nativeIsPlaying(h), "the first movie plays on");
         l.nativeDestroy(h);
+    }
+
+    /**
+     * nativeIsPlaying while Java steps and rewinds: after each operation
+     * (L load, S step, R rewind) the expected answer. The root timeline loops,
+     * so three frames play on; a one-frame movie comes to rest after its
+     * frame, a step does not replay it, and a rewind plays it once more. A
+     * movie whose first tag runs past the end of the file loads, and stops for
+     * good at its first step.
+     */
+    static void playback(Lumarind l) {
+        byte[] corrupt = movie(4, 3520, 4160, 0x0C00, 1);
+        // Its ShowFrame becomes a SetBackgroundColor claiming 10 bytes.
+        corrupt[20] = (byte) ((9 << 6) | 10);
+        corrupt[21] = (byte) (9 >> 2);
+        Object[][] cases = {
+            {"three frames", movie(4, 3520, 4160, 0x0C00, 3), "LSSSSSRSS", "TTTTTTTTT"},
+            {"one frame", movie(4, 3520, 4160, 0x0C00, 1), "LSSSRSS", "TTFFFTF"},
+            {"corrupt", corrupt, "LSSRS", "TFFFF"},
+        };
+        for (Object[] c : cases) {
+            String ops = (String) c[2];
+            String expected = (String) c[3];
+            int h = l.nativeInit(240, 320);
+            StringBuilder got = new StringBuilder();
+            for (char op : ops.toCharArray()) {
+                switch (op) {
+                    case 'L': check(l.nativeSetSWFBuffer(h, (byte[]) c[1]), c[0] + " loads"); break;
+                    case 'S': l.nativeStep(h); break;
+                    case 'R': l.nativeRewind(h); break;
+                    default: throw new IllegalStateException("operation " + op);
+                }
+                got.append(l.nativeIsPlaying(h) ? 'T' : 'F');
+            }
+            check(expected.contentEquals(got), c[0] + ", " + ops + ": playing " + got + ", expected " + expected);
+            int[] pixels = new int[240 * 320];
+            check(l.nativeGetPixels(h, pixels), c[0] + ": pixels after playing");
+            l.nativeDestroy(h);
+        }
     }
 
     static void pixels(Lumarind l) {
@@ -249,13 +312,20 @@ public final class LumarindBridgeTest {
         check(l.nativeGetPixels(b, pixels), "second handle copies");
         checkEquals(WHITE, pixels[15], "second handle copies its own 16 pixels");
         checkEquals(7, pixels[16], "and no more");
-        check(l.nativeSetSWFBuffer(a, standardMovie()) == l.nativeSetSWFBuffer(b, standardMovie()),
-              "each handle loads on its own");
+        check(l.nativeSetSWFBuffer(a, standardMovie()), "the first handle loads its movie");
+        check(l.nativeSetSWFBuffer(b, movie(4, 2000, 2000, 0x1800, 7)), "the second handle loads its own");
+        checkEquals(3, l.nativeGetNumberOfFrames(a), "first handle's frame count");
+        checkEquals(83, l.nativeGetFrameInterval(a), "first handle's interval");
+        checkEquals(7, l.nativeGetNumberOfFrames(b), "second handle's frame count");
+        checkEquals(41, l.nativeGetFrameInterval(b), "second handle's interval");
+        l.nativeStep(a);
+        l.nativeStep(b);
 
         l.nativeDestroy(a);
         l.nativeDestroy(a);  // twice: the second is ignored
         checkEquals(-1, l.nativeGetFrameInterval(a), "stale handle: interval refused");
         checkEquals(WHITE, l.nativeGetPixels(b, pixels) ? pixels[0] : 0, "the other handle lives on");
+        checkEquals(7, l.nativeGetNumberOfFrames(b), "with its own movie");
 
         int[] others = {a, 0, -1, 1, 12345, Integer.MIN_VALUE, Integer.MAX_VALUE, b + 4, b - 8};
         for (int bad : others) {
@@ -282,6 +352,7 @@ public final class LumarindBridgeTest {
             case "fresh": fresh(l); break;
             case "headers": headers(l); break;
             case "movie": movie(l); break;
+            case "playback": playback(l); break;
             case "pixels": pixels(l); break;
             case "handles": handles(l); break;
             default:
