@@ -41,8 +41,23 @@ PlayerHost* LoadedHost() {
   return host;
 }
 
+// A refused load or a player that died on its first frame would time
+// refused calls: such a run reports an error instead of a figure.
+bool Playing(benchmark::State& state, PlayerHost* host) {
+  PlayerHost_Step(host);
+  if (PlayerHost_GetFrameCount(host) <= 0 || !PlayerHost_IsPlaying(host)) {
+    state.SkipWithError("the movie did not load or does not play");
+    return false;
+  }
+  return true;
+}
+
 void BM_EngineStep(benchmark::State& state) {
   PlayerHost* host = LoadedHost();
+  if (!Playing(state, host)) {
+    PlayerHost_Delete(host);
+    return;
+  }
   for (auto _ : state) {
     benchmark::DoNotOptimize(Player_Step(host->player, 1));
   }
@@ -52,6 +67,10 @@ BENCHMARK(BM_EngineStep);
 
 void BM_HostStepAndPixels(benchmark::State& state) {
   PlayerHost* host = LoadedHost();
+  if (!Playing(state, host)) {
+    PlayerHost_Delete(host);
+    return;
+  }
   std::vector<uint32_t> pixels((size_t)kWidth * kHeight);
   for (auto _ : state) {
     PlayerHost_Step(host);

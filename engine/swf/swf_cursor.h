@@ -256,7 +256,7 @@ inline void SwfBits_Skip(SwfBitReader* r, uint32_t n) { r->bitPos += n; }
 // The next n bits (n 0..32; n <= 0 reads nothing).
 inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
     uint32_t v;
-    if (__builtin_expect((uint32_t)n - 1u < 25u, 1)) {
+    if (__builtin_expect((uint32_t)n - 1u < 26u, 1)) {
         v = SwfBits_Peek25(r);
     } else {
         if (n <= 0) return 0;
@@ -270,7 +270,7 @@ inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
 // The same, sign-extended from bit n - 1.
 inline int32_t SwfBits_ReadSigned(SwfBitReader* r, int32_t n) {
     uint32_t v;
-    if (__builtin_expect((uint32_t)n - 1u < 25u, 1)) {
+    if (__builtin_expect((uint32_t)n - 1u < 26u, 1)) {
         v = SwfBits_Peek25(r);
     } else {
         if (n <= 0) return 0;

@@ -198,14 +198,28 @@ TEST(SwfCursorBits, ReaderAndCursorAgreeWithAReference) {
                 EXPECT_EQ(want, got) << "cursor field " << i << " of " << n << " bits";
                 bit += n;
             }
+            // In a run, fields are read or peeked (all 32 bits, or the top
+            // 25) and then skipped, as a parser that looks at a record's
+            // first bits does.
             SwfBitReader run = SwfBits_Begin(&r.c);
-            for (int k = 0; k < 4 && i < widths.size(); k++, i++) {
+            for (int k = 0; k < 5 && i < widths.size(); k++, i++) {
                 int n = widths[i];
-                uint32_t want = ReferenceBits(data, bit, n);
-                uint32_t got = (i & 1) ? (uint32_t)SwfBits_ReadSigned(&run, n) : SwfBits_Read(&run, n);
-                if ((i & 1) && n > 0 && n < 32 && (want >> (n - 1) & 1)) want |= ~0u << n;
+                uint32_t want, got;
+                if (k == 2) {
+                    want = ReferenceBits(data, bit, 32);
+                    got = SwfBits_Peek(&run);
+                    SwfBits_Skip(&run, (uint32_t)n);
+                } else if (k == 4) {
+                    want = ReferenceBits(data, bit, 25);
+                    got = SwfBits_Peek25(&run) >> 7;
+                    SwfBits_Skip(&run, (uint32_t)n);
+                } else {
+                    want = ReferenceBits(data, bit, n);
+                    got = (i & 1) ? (uint32_t)SwfBits_ReadSigned(&run, n) : SwfBits_Read(&run, n);
+                    if ((i & 1) && n > 0 && n < 32 && (want >> (n - 1) & 1)) want |= ~0u << n;
+                }
                 mismatch |= got != want;
-                EXPECT_EQ(want, got) << "run field " << i << " of " << n << " bits";
+                EXPECT_EQ(want, got) << "run field " << i << " of " << n << " bits, step " << k;
                 bit += n;
             }
             SwfBits_End(&r.c, run);
@@ -214,6 +228,39 @@ TEST(SwfCursorBits, ReaderAndCursorAgreeWithAReference) {
         SwfCursor_Realign(&r.c);
         EXPECT_EQ((int64_t)((bit + 7) / 8), r.c.position) << "realigned past the last field's byte";
     }
+}
+
+// Peeking looks past the end without consuming anything there; widths
+// outside 1..32 read nothing (n <= 0) or 32 bits (n > 32), as the cursor's
+// functions do.
+TEST(SwfCursorBits, RunPeeksAndOddWidths) {
+    Reader r(Bytes({0xA5, 0x0F}));
+    SwfBitReader run = SwfBits_Begin(&r.c);
+    EXPECT_EQ(0xA50F0000u, SwfBits_Peek(&run));
+    EXPECT_EQ(0u, SwfBits_Read(&run, 0));
+    EXPECT_EQ(0, SwfBits_ReadSigned(&run, -3));
+    EXPECT_EQ(0xA50Fu, SwfBits_Read(&run, 16));
+    EXPECT_EQ(0u, SwfBits_Peek(&run));
+    EXPECT_EQ(0u, SwfBits_Peek25(&run));
+    SwfBits_End(&r.c, run);
+    EXPECT_FALSE(r.c.overrun) << "the peeks past the end consumed nothing";
+    EXPECT_EQ(2, r.c.position);
+
+    Reader over(Bytes({0xA5, 0x0F}));
+    run = SwfBits_Begin(&over.c);
+    SwfBits_Skip(&run, 15);
+    EXPECT_EQ(0x80000000u, SwfBits_Peek(&run));
+    SwfBits_Skip(&run, 2);
+    SwfBits_End(&over.c, run);
+    EXPECT_TRUE(over.c.overrun) << "a skip past the end consumes bits that are not there";
+
+    Reader wide(Bytes({0x81, 0x02, 0x03, 0x04, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00}));
+    run = SwfBits_Begin(&wide.c);
+    EXPECT_EQ(0x81020304u, SwfBits_Read(&run, 40));
+    EXPECT_EQ(-1, SwfBits_ReadSigned(&run, 9));
+    EXPECT_EQ(0u, SwfBits_Read(&run, 7));
+    SwfBits_End(&wide.c, run);
+    EXPECT_EQ(6, wide.c.position);
 }
 
 // --- records ---
