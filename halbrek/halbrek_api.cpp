@@ -112,6 +112,27 @@ bool Halb_AnyCallback()
     return false;
 }
 
+/* Checks a device-management handle; the lock must be held. On success *out
+ * is its session. */
+HALBResult Halb_UseDm(HALBHandle hDM, DmSession** out)
+{
+    if (g_lib.initCount == 0)
+        return EHALB_NOT_INITIALIZED;
+    DmSession* s = Halb_FindDm(hDM);
+    if (s == NULL)
+        return EHALB_INVALID_HANDLE;
+    *out = s;
+    return 0;
+}
+
+/* The same check for calls that go on without the lock. */
+HALBResult Halb_CheckDm(HALBHandle hDM)
+{
+    HalbLock lock;
+    DmSession* s;
+    return Halb_UseDm(hDM, &s);
+}
+
 /* After a callback went away: no callback left stops the thread, otherwise
  * a pass under way ends before the caller goes on. */
 void Halb_CallbacksChanged()
@@ -129,15 +150,25 @@ void Halb_Shutdown()
     Notifier_Stop(&g_lib.notifier);
 }
 
-/* Checks the connection a file-system call is made on. On success *out is
- * the connection and *phoneFolder its phone's folder. */
-HALBResult Halb_UseConnection(HALBHandle hFS, FsConnection** out, char* phoneFolder, size_t size)
+/* Checks a file-system handle; the lock must be held. */
+HALBResult Halb_UseFs(HALBHandle hFS, FsConnection** out)
 {
     if (g_lib.initCount == 0)
         return EHALB_NOT_INITIALIZED;
     FsConnection* c = Halb_FindFs(hFS);
     if (c == NULL)
         return EHALB_INVALID_HANDLE;
+    *out = c;
+    return 0;
+}
+
+/* Checks the connection a file-system call is made on. On success *out is
+ * the connection and *phoneFolder its phone's folder. */
+HALBResult Halb_UseConnection(HALBHandle hFS, FsConnection** out, char* phoneFolder, size_t size)
+{
+    FsConnection* c;
+    if (HALBResult r = Halb_UseFs(hFS, &c))
+        return r;
     if (!DeviceScan_PhoneFolder(c->serial, phoneFolder, size) || !DeviceScan_IsPresent(c->serial))
         return EHALB_CONNECTION_LOST;
     *out = c;
@@ -159,6 +190,29 @@ int Halb_FolderState(const char* phoneFolder, const char* phonePath)
 HALBResult Halb_PcPath(const HALBChar* path, char* out, size_t size)
 {
     return Utf_Utf16ToUtf8(path, out, size) ? 0 : EHALB_INVALID_PARAMETER;
+}
+
+/* The result of copying a file onto the phone; calls differ only in what a
+ * refused target means to them. */
+HALBResult Halb_CopyResult(CopyStatus status, HALBResult targetDenied)
+{
+    switch (status) {
+    case COPY_OK:
+        return 0;
+    case COPY_SOURCE_MISSING:
+        return EHALB_FILE_NOT_FOUND;
+    case COPY_SOURCE_DENIED:
+        return EHALB_FILE_NO_PERMISSION_ON_PC;
+    case COPY_TARGET_EXISTS:
+        return EHALB_FILE_ALREADY_EXIST;
+    case COPY_TARGET_DENIED:
+        return targetDenied;
+    case COPY_DEVICE_FULL:
+        return EHALB_MEMORY_FULL;
+    case COPY_FAILED:
+        break;
+    }
+    return EHALB_UNKNOWN_ERROR_DEVICE;
 }
 
 } // namespace
@@ -216,11 +270,9 @@ HALB_API HALBResult HALBReleaseDM(HALBHandle hDM)
     if (HALBResult injected = FailInjection_Check(HALBFN_RELEASE_DM))
         return injected;
     HalbLock lock;
-    if (g_lib.initCount == 0)
-        return EHALB_NOT_INITIALIZED;
-    DmSession* s = Halb_FindDm(hDM);
-    if (s == NULL)
-        return EHALB_INVALID_HANDLE;
+    DmSession* s;
+    if (HALBResult r = Halb_UseDm(hDM, &s))
+        return r;
     bool hadCallback = s->notify != NULL;
     s->handle = 0;
     s->notify = NULL;
@@ -233,13 +285,8 @@ HALB_API HALBResult HALBQueryDeviceCount(HALBHandle hDM, uint32_t* pdwCount)
 {
     if (HALBResult injected = FailInjection_Check(HALBFN_QUERY_DEVICE_COUNT))
         return injected;
-    {
-        HalbLock lock;
-        if (g_lib.initCount == 0)
-            return EHALB_NOT_INITIALIZED;
-        if (Halb_FindDm(hDM) == NULL)
-            return EHALB_INVALID_HANDLE;
-    }
+    if (HALBResult r = Halb_CheckDm(hDM))
+        return r;
     if (pdwCount == NULL)
         return EHALB_INVALID_POINTER;
     PhoneList phones;
@@ -254,13 +301,8 @@ HALB_API HALBResult HALBQueryDevices(HALBHandle hDM, uint32_t* pdwCount, DeviceE
 {
     if (HALBResult injected = FailInjection_Check(HALBFN_QUERY_DEVICES))
         return injected;
-    {
-        HalbLock lock;
-        if (g_lib.initCount == 0)
-            return EHALB_NOT_INITIALIZED;
-        if (Halb_FindDm(hDM) == NULL)
-            return EHALB_INVALID_HANDLE;
-    }
+    if (HALBResult r = Halb_CheckDm(hDM))
+        return r;
     if (pdwCount == NULL || (pDevices == NULL && *pdwCount > 0))
         return EHALB_INVALID_POINTER;
     PhoneList phones;
@@ -296,13 +338,8 @@ HALB_API HALBResult HALBRescanDevices(HALBHandle hDM, uint32_t dwReserved)
 {
     if (HALBResult injected = FailInjection_Check(HALBFN_RESCAN_DEVICES))
         return injected;
-    {
-        HalbLock lock;
-        if (g_lib.initCount == 0)
-            return EHALB_NOT_INITIALIZED;
-        if (Halb_FindDm(hDM) == NULL)
-            return EHALB_INVALID_HANDLE;
-    }
+    if (HALBResult r = Halb_CheckDm(hDM))
+        return r;
     if (dwReserved != 0)
         return EHALB_INVALID_PARAMETER;
     /* The device list is read afresh on every query; a rescan only checks
@@ -319,11 +356,9 @@ HALB_API HALBResult HALBSetDeviceNotify(HALBHandle hDM, uint32_t dwAction, HALBD
     if (HALBResult injected = FailInjection_Check(HALBFN_SET_DEVICE_NOTIFY))
         return injected;
     HalbLock lock;
-    if (g_lib.initCount == 0)
-        return EHALB_NOT_INITIALIZED;
-    DmSession* s = Halb_FindDm(hDM);
-    if (s == NULL)
-        return EHALB_INVALID_HANDLE;
+    DmSession* s;
+    if (HALBResult r = Halb_UseDm(hDM, &s))
+        return r;
     if (pfnNotify == NULL)
         return EHALB_INVALID_POINTER;
     if (dwAction == HALB_NOTIFY_REGISTER) {
@@ -404,11 +439,9 @@ HALB_API HALBResult HALBReleaseFS(HALBHandle hFS)
     if (HALBResult injected = FailInjection_Check(HALBFN_RELEASE_FS))
         return injected;
     HalbLock lock;
-    if (g_lib.initCount == 0)
-        return EHALB_NOT_INITIALIZED;
-    FsConnection* c = Halb_FindFs(hFS);
-    if (c == NULL)
-        return EHALB_INVALID_HANDLE;
+    FsConnection* c;
+    if (HALBResult r = Halb_UseFs(hFS, &c))
+        return r;
     memset(c, 0, sizeof *c);
     return 0;
 }
@@ -534,23 +567,8 @@ HALB_API HALBResult HALBCopyFile(HALBHandle hFS, uint32_t dwOptions, const HALBC
     if (state != 0)
         return EHALB_FOLDER_NOT_FOUND;
 
-    switch (PhoneStorage_CopyIn(source, targetDisk, name, (dwOptions & HALB_COPY_NO_OVERWRITE) == 0)) {
-    case COPY_OK:
-        return 0;
-    case COPY_SOURCE_MISSING:
-        return EHALB_FILE_NOT_FOUND;
-    case COPY_SOURCE_DENIED:
-        return EHALB_FILE_NO_PERMISSION_ON_PC;
-    case COPY_TARGET_EXISTS:
-        return EHALB_FILE_ALREADY_EXIST;
-    case COPY_TARGET_DENIED:
-        return EHALB_FOLDER_NO_PERMISSION;
-    case COPY_DEVICE_FULL:
-        return EHALB_MEMORY_FULL;
-    case COPY_FAILED:
-        break;
-    }
-    return EHALB_UNKNOWN_ERROR_DEVICE;
+    CopyStatus copied = PhoneStorage_CopyIn(source, targetDisk, name, (dwOptions & HALB_COPY_NO_OVERWRITE) == 0);
+    return Halb_CopyResult(copied, EHALB_FOLDER_NO_PERMISSION);
 }
 
 HALB_API HALBResult HALBInstallApplication(HALBHandle hFS, uint32_t dwType, const HALBChar* const* ppstrFiles,
@@ -606,22 +624,9 @@ HALB_API HALBResult HALBInstallApplication(HALBHandle hFS, uint32_t dwType, cons
         }
     }
     for (uint32_t i = 0; i < fileCount; i++) {
-        switch (PhoneStorage_CopyIn(sources[i], apps, names[i], true)) {
-        case COPY_OK:
-            continue;
-        case COPY_SOURCE_MISSING:
-            return EHALB_FILE_NOT_FOUND;
-        case COPY_SOURCE_DENIED:
-            return EHALB_FILE_NO_PERMISSION_ON_PC;
-        case COPY_TARGET_EXISTS:
-            return EHALB_FILE_ALREADY_EXIST;
-        case COPY_TARGET_DENIED:
-            return EHALB_FILE_NO_PERMISSION;
-        case COPY_DEVICE_FULL:
-            return EHALB_MEMORY_FULL;
-        case COPY_FAILED:
-            return EHALB_UNKNOWN_ERROR_DEVICE;
-        }
+        CopyStatus copied = PhoneStorage_CopyIn(sources[i], apps, names[i], true);
+        if (HALBResult r = Halb_CopyResult(copied, EHALB_FILE_NO_PERMISSION))
+            return r;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "support/fake_host.h"
 
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "engine/core/player.h"
@@ -53,536 +54,133 @@ static uint32_t FakeHost_Record(Player* player, uint32_t slot, const uint32_t* a
     return host->Dispatch(player, slot, args, count);
 }
 
-static void* Rec_malloc_(Player* player, uint32_t a0)
+// Every slot records through one function: the slot is the field's table
+// offset, the arguments are passed on as 32-bit words.
+template <typename T>
+uint32_t FakeHost_Word(T value)
 {
-    const uint32_t args[] = {(uint32_t)a0};
-    return (void*)(uintptr_t)FakeHost_Record(player, 0x4, args, 1);
+    return (uint32_t)value;
 }
 
-static void Rec_free_(Player* player, void* a0)
+template <typename T>
+uint32_t FakeHost_Word(T* pointer)
 {
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    FakeHost_Record(player, 0x8, args, 1);
+    return (uint32_t)(uintptr_t)pointer;
 }
 
-static void* Rec_getLockedFrameBuff(Player* player)
+template <typename R>
+R FakeHost_Result(uint32_t word)
 {
-    return (void*)(uintptr_t)FakeHost_Record(player, 0xC, nullptr, 0);
+    return (R)word;
 }
 
-static void Rec_unlockFrameBuff(Player* player, void* a0)
+template <>
+void* FakeHost_Result<void*>(uint32_t word)
 {
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    FakeHost_Record(player, 0x10, args, 1);
+    return (void*)(uintptr_t)word;
 }
 
-static void Rec_beginTextDraw(Player* player)
-{
-    FakeHost_Record(player, 0x14, nullptr, 0);
-}
-
-static uint32_t Rec_drawText(Player* player, const HostTextRun* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0x18, args, 1);
-}
-
-static void Rec_endTextDraw(Player* player)
-{
-    FakeHost_Record(player, 0x1C, nullptr, 0);
-}
-
-static uint32_t Rec_getBitmapInfo(Player* player, uint16_t a0, uint16_t a1, HostGlyphBitmap* a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)a1, (uint32_t)(uintptr_t)a2};
-    return FakeHost_Record(player, 0x20, args, 3);
-}
-
-static uint32_t Rec_getCharacterInfo(Player* player, uint16_t a0, uint16_t a1, HostCharMetrics* a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)a1, (uint32_t)(uintptr_t)a2};
-    return FakeHost_Record(player, 0x24, args, 3);
-}
-
-static void Rec_getFontMetrics(Player* player, uint16_t a0, int16_t* a1, int16_t* a2, int16_t* a3)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2, (uint32_t)(uintptr_t)a3};
-    FakeHost_Record(player, 0x28, args, 4);
-}
-
-static uint32_t Rec_getTextWidth(Player* player, uint16_t a0, const char* a1, uint32_t a2, int32_t* a3)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)a2, (uint32_t)(uintptr_t)a3};
-    return FakeHost_Record(player, 0x2C, args, 4);
-}
-
-static uint32_t Rec_rotateText(Player* player, const HostTextRun* a0, int32_t a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)a1};
-    return FakeHost_Record(player, 0x30, args, 2);
-}
-
-static uint32_t Rec_createFont(Player* player, const HostFontDesc* a0, uint32_t* a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x34, args, 2);
-}
-
-static uint32_t Rec_deleteFont(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    return FakeHost_Record(player, 0x38, args, 1);
-}
-
-static uint32_t Rec_selectFont(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    return FakeHost_Record(player, 0x3C, args, 1);
-}
-
-static uint32_t Rec_cacheSound(Player* player, const void* a0, uint32_t a1, uint32_t a2)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)a1, (uint32_t)a2};
-    return FakeHost_Record(player, 0x40, args, 3);
-}
-
-static uint32_t Rec_playCachedSound(Player* player, uint32_t a0, uint32_t a1)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)a1};
-    return FakeHost_Record(player, 0x44, args, 2);
-}
-
-static void Rec_freeCachedSound(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    FakeHost_Record(player, 0x48, args, 1);
-}
-
-static uint32_t Rec_playSound(Player* player, const void* a0, uint32_t a1, uint32_t a2, uint32_t a3)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)a1, (uint32_t)a2, (uint32_t)a3};
-    return FakeHost_Record(player, 0x4C, args, 4);
-}
-
-static void Rec_stopSound(Player* player)
-{
-    FakeHost_Record(player, 0x50, nullptr, 0);
-}
-
-static uint32_t Rec_stopSoundOutput(Player* player)
-{
-    return FakeHost_Record(player, 0x54, nullptr, 0);
-}
-
-static uint32_t Rec_openSoundDecoder(Player* player, const HostSoundFormat* a0, uint32_t a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)a1};
-    return FakeHost_Record(player, 0x58, args, 2);
-}
-
-static uint32_t Rec_decodeSound(Player* player, uint32_t a0, void* a1, uint32_t a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)a2};
-    return FakeHost_Record(player, 0x5C, args, 3);
-}
-
-static void Rec_closeSoundDecoder(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    FakeHost_Record(player, 0x60, args, 1);
-}
-
-static uint32_t Rec_startSoundOutput(Player* player)
-{
-    return FakeHost_Record(player, 0x64, nullptr, 0);
-}
-
-static uint32_t Rec_queueSoundBuffer(Player* player, HostSoundBuffer* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0x68, args, 1);
-}
-
-static void Rec_setDecoderInput(Player* player, uint32_t a0, const HostDecoderInput* a1)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1};
-    FakeHost_Record(player, 0x6C, args, 2);
-}
-
-static void Rec_getInputText(Player* player, const void* a0, uint32_t a1, uint32_t a2, uint32_t a3)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)a1, (uint32_t)a2, (uint32_t)a3};
-    FakeHost_Record(player, 0x70, args, 4);
-}
-
-static uint32_t Rec_getUrl(Player* player, const HostUrlRequest* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0x74, args, 1);
-}
-
-static uint32_t Rec_openUrlStream(Player* player, uint32_t a0, const HostUrlRequest* a1)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x78, args, 2);
-}
-
-static void Rec_closeUrlStream(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    FakeHost_Record(player, 0x7C, args, 1);
-}
-
-static void Rec_reportError(Player* player, int32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    FakeHost_Record(player, 0x80, args, 1);
-}
-
-static void Rec_setFrameInterval(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    FakeHost_Record(player, 0x84, args, 1);
-}
-
-static uint32_t Rec_doFsCommand(Player* player, const char* a0, const char* a1, const HostEventRecord* a2)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2};
-    return FakeHost_Record(player, 0x88, args, 3);
-}
-
-static uint32_t Rec_getBatteryLevel(Player* player)
-{
-    return FakeHost_Record(player, 0x8C, nullptr, 0);
-}
-
-static uint32_t Rec_getDate(Player* player, int16_t* a0, int16_t* a1, int16_t* a2, int16_t* a3)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2, (uint32_t)(uintptr_t)a3};
-    return FakeHost_Record(player, 0x90, args, 4);
-}
-
-static uint32_t Rec_getDevice(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0x94, args, 1);
-}
-
-static uint32_t Rec_getDeviceCapabilities(Player* player)
-{
-    return FakeHost_Record(player, 0x98, nullptr, 0);
-}
-
-static uint32_t Rec_getDeviceID(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0x9C, args, 1);
-}
-
-static uint32_t Rec_getLanguage(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xA0, args, 1);
-}
-
-static uint32_t Rec_getLocaleLongDate(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xA4, args, 1);
-}
-
-static uint32_t Rec_getLocaleShortDate(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xA8, args, 1);
-}
-
-static uint32_t Rec_getLocaleTime(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xAC, args, 1);
-}
-
-static uint32_t Rec_getMaxAvailablePlayerMemory(Player* player)
-{
-    return FakeHost_Record(player, 0xB0, nullptr, 0);
-}
-
-static uint32_t Rec_getMaxBatteryLevel(Player* player)
-{
-    return FakeHost_Record(player, 0xB4, nullptr, 0);
-}
-
-static uint32_t Rec_getMaxSignalLevel(Player* player)
-{
-    return FakeHost_Record(player, 0xB8, nullptr, 0);
-}
-
-static uint32_t Rec_getMaxVolumeLevel(Player* player)
-{
-    return FakeHost_Record(player, 0xBC, nullptr, 0);
-}
-
-static uint32_t Rec_getNetworkConnectStatus(Player* player)
-{
-    return FakeHost_Record(player, 0xC0, nullptr, 0);
-}
-
-static uint32_t Rec_getNetworkName(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xC4, args, 1);
-}
-
-static uint32_t Rec_getNetworkRequestStatus(Player* player)
-{
-    return FakeHost_Record(player, 0xC8, nullptr, 0);
-}
-
-static uint32_t Rec_getNetworkStatus(Player* player)
-{
-    return FakeHost_Record(player, 0xCC, nullptr, 0);
-}
-
-static uint32_t Rec_getPlatform(Player* player, char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xD0, args, 1);
-}
-
-static uint32_t Rec_getPowerSource(Player* player)
-{
-    return FakeHost_Record(player, 0xD4, nullptr, 0);
-}
-
-static uint32_t Rec_getSignalLevel(Player* player)
-{
-    return FakeHost_Record(player, 0xD8, nullptr, 0);
-}
-
-static uint32_t Rec_getTimeOfDay(Player* player, int16_t* a0, int16_t* a1, int16_t* a2)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2};
-    return FakeHost_Record(player, 0xDC, args, 3);
-}
-
-static uint32_t Rec_getTimeZoneOffset(Player* player)
-{
-    return FakeHost_Record(player, 0xE0, nullptr, 0);
-}
-
-static uint32_t Rec_getVolumeLevel(Player* player)
-{
-    return FakeHost_Record(player, 0xE4, nullptr, 0);
-}
-
-static uint32_t Rec_launch(Player* player, int32_t a0, const char* const* a1, const HostEventRecord* a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2};
-    return FakeHost_Record(player, 0xE8, args, 3);
-}
-
-static uint32_t Rec_quit(Player* player, const HostEventRecord* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0xEC, args, 1);
-}
+template <uint32_t Slot, typename Fn>
+struct FakeHost_Recorder;
 
-static uint32_t Rec_fullScreen(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    return FakeHost_Record(player, 0xF0, args, 1);
-}
-
-static uint32_t Rec_setSoftKeys(Player* player, const char* a0, const char* a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0xF4, args, 2);
-}
-
-static uint32_t Rec_startVibrate(Player* player, int32_t a0, int32_t a1, int32_t a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)a1, (uint32_t)a2};
-    return FakeHost_Record(player, 0xF8, args, 3);
-}
-
-static uint32_t Rec_resetSoftKeys(Player* player)
-{
-    return FakeHost_Record(player, 0xFC, nullptr, 0);
-}
-
-static uint32_t Rec_stopVibrate(Player* player)
-{
-    return FakeHost_Record(player, 0x100, nullptr, 0);
-}
-
-static void Rec_closeFile(Player* player, uint32_t a0)
-{
-    const uint32_t args[] = {(uint32_t)a0};
-    FakeHost_Record(player, 0x104, args, 1);
-}
-
-static uint32_t Rec_readFile(Player* player, uint32_t a0, void* a1, uint32_t a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)a2};
-    return FakeHost_Record(player, 0x110, args, 3);
-}
-
-static uint32_t Rec_seekFile(Player* player, uint32_t a0, int32_t a1, uint32_t a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)a1, (uint32_t)a2};
-    return FakeHost_Record(player, 0x114, args, 3);
-}
-
-static void Rec_printLine(Player* player, const char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    FakeHost_Record(player, 0x118, args, 1);
-}
-
-static uint32_t Rec_getImageSize(Player* player, const HostImageData* a0, HostImageSize* a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x120, args, 2);
-}
-
-static uint32_t Rec_decodeImage(Player* player, const HostImageData* a0, HostImagePixels* a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x124, args, 2);
-}
-
-static uint32_t Rec_fsGet(Player* player, int32_t a0, const char* const* a1)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x128, args, 2);
-}
-
-static uint32_t Rec_fsGetVars(Player* player, int32_t a0, const char* const* a1)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x12C, args, 2);
-}
-
-static uint32_t Rec_fsSet(Player* player, int32_t a0, const char* const* a1, const char* a2, const HostEventRecord* a3)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2, (uint32_t)(uintptr_t)a3};
-    return FakeHost_Record(player, 0x130, args, 4);
-}
+template <uint32_t Slot, typename R, typename... Args>
+struct FakeHost_Recorder<Slot, R (*)(Player*, Args...)> {
+    static R Call(Player* player, Args... args)
+    {
+        const uint32_t words[sizeof...(Args) + 1] = {FakeHost_Word(args)...};
+        return FakeHost_Result<R>(FakeHost_Record(player, Slot, words, (int)sizeof...(Args)));
+    }
+};
 
-static uint32_t Rec_fsSetVars(Player* player, int32_t a0, const char* const* a1, const char* a2, const HostEventRecord* a3)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2, (uint32_t)(uintptr_t)a3};
-    return FakeHost_Record(player, 0x134, args, 4);
-}
-
-static uint32_t Rec_fsSend(Player* player, int32_t a0, const char* const* a1, const HostEventRecord* a2)
-{
-    const uint32_t args[] = {(uint32_t)a0, (uint32_t)(uintptr_t)a1, (uint32_t)(uintptr_t)a2};
-    return FakeHost_Record(player, 0x138, args, 3);
-}
-
-static uint32_t Rec_loadPersistentData(Player* player, const char* a0)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0};
-    return FakeHost_Record(player, 0x13C, args, 1);
-}
-
-static uint32_t Rec_savePersistentData(Player* player, const char* a0, const char* a1)
-{
-    const uint32_t args[] = {(uint32_t)(uintptr_t)a0, (uint32_t)(uintptr_t)a1};
-    return FakeHost_Record(player, 0x140, args, 2);
-}
-
-static uint32_t Rec_getPersistentDataName(Player* player)
-{
-    return FakeHost_Record(player, 0x144, nullptr, 0);
-}
+#define FAKE_HOST_RECORD(field) \
+    t->field = FakeHost_Recorder<offsetof(HostTable, field), decltype(t->field)>::Call
 
 static void FakeHost_FillTable(HostTable* t)
 {
     memset(t, 0, sizeof(*t));
     t->version = HOST_TABLE_VERSION;
     t->size = HOST_TABLE_SIZE_BASE;
-    t->malloc_ = Rec_malloc_;
-    t->free_ = Rec_free_;
-    t->getLockedFrameBuff = Rec_getLockedFrameBuff;
-    t->unlockFrameBuff = Rec_unlockFrameBuff;
-    t->beginTextDraw = Rec_beginTextDraw;
-    t->drawText = Rec_drawText;
-    t->endTextDraw = Rec_endTextDraw;
-    t->getBitmapInfo = Rec_getBitmapInfo;
-    t->getCharacterInfo = Rec_getCharacterInfo;
-    t->getFontMetrics = Rec_getFontMetrics;
-    t->getTextWidth = Rec_getTextWidth;
-    t->rotateText = Rec_rotateText;
-    t->createFont = Rec_createFont;
-    t->deleteFont = Rec_deleteFont;
-    t->selectFont = Rec_selectFont;
-    t->cacheSound = Rec_cacheSound;
-    t->playCachedSound = Rec_playCachedSound;
-    t->freeCachedSound = Rec_freeCachedSound;
-    t->playSound = Rec_playSound;
-    t->stopSound = Rec_stopSound;
-    t->stopSoundOutput = Rec_stopSoundOutput;
-    t->openSoundDecoder = Rec_openSoundDecoder;
-    t->decodeSound = Rec_decodeSound;
-    t->closeSoundDecoder = Rec_closeSoundDecoder;
-    t->startSoundOutput = Rec_startSoundOutput;
-    t->queueSoundBuffer = Rec_queueSoundBuffer;
-    t->setDecoderInput = Rec_setDecoderInput;
-    t->getInputText = Rec_getInputText;
-    t->getUrl = Rec_getUrl;
-    t->openUrlStream = Rec_openUrlStream;
-    t->closeUrlStream = Rec_closeUrlStream;
-    t->reportError = Rec_reportError;
-    t->setFrameInterval = Rec_setFrameInterval;
-    t->doFsCommand = Rec_doFsCommand;
-    t->getBatteryLevel = Rec_getBatteryLevel;
-    t->getDate = Rec_getDate;
-    t->getDevice = Rec_getDevice;
-    t->getDeviceCapabilities = Rec_getDeviceCapabilities;
-    t->getDeviceID = Rec_getDeviceID;
-    t->getLanguage = Rec_getLanguage;
-    t->getLocaleLongDate = Rec_getLocaleLongDate;
-    t->getLocaleShortDate = Rec_getLocaleShortDate;
-    t->getLocaleTime = Rec_getLocaleTime;
-    t->getMaxAvailablePlayerMemory = Rec_getMaxAvailablePlayerMemory;
-    t->getMaxBatteryLevel = Rec_getMaxBatteryLevel;
-    t->getMaxSignalLevel = Rec_getMaxSignalLevel;
-    t->getMaxVolumeLevel = Rec_getMaxVolumeLevel;
-    t->getNetworkConnectStatus = Rec_getNetworkConnectStatus;
-    t->getNetworkName = Rec_getNetworkName;
-    t->getNetworkRequestStatus = Rec_getNetworkRequestStatus;
-    t->getNetworkStatus = Rec_getNetworkStatus;
-    t->getPlatform = Rec_getPlatform;
-    t->getPowerSource = Rec_getPowerSource;
-    t->getSignalLevel = Rec_getSignalLevel;
-    t->getTimeOfDay = Rec_getTimeOfDay;
-    t->getTimeZoneOffset = Rec_getTimeZoneOffset;
-    t->getVolumeLevel = Rec_getVolumeLevel;
-    t->launch = Rec_launch;
-    t->quit = Rec_quit;
-    t->fullScreen = Rec_fullScreen;
-    t->setSoftKeys = Rec_setSoftKeys;
-    t->startVibrate = Rec_startVibrate;
-    t->resetSoftKeys = Rec_resetSoftKeys;
-    t->stopVibrate = Rec_stopVibrate;
-    t->closeFile = Rec_closeFile;
-    t->readFile = Rec_readFile;
-    t->seekFile = Rec_seekFile;
-    t->printLine = Rec_printLine;
-    t->getImageSize = Rec_getImageSize;
-    t->decodeImage = Rec_decodeImage;
-    t->fsGet = Rec_fsGet;
-    t->fsGetVars = Rec_fsGetVars;
-    t->fsSet = Rec_fsSet;
-    t->fsSetVars = Rec_fsSetVars;
-    t->fsSend = Rec_fsSend;
-    t->loadPersistentData = Rec_loadPersistentData;
-    t->savePersistentData = Rec_savePersistentData;
-    t->getPersistentDataName = Rec_getPersistentDataName;
+    FAKE_HOST_RECORD(malloc_);
+    FAKE_HOST_RECORD(free_);
+    FAKE_HOST_RECORD(getLockedFrameBuff);
+    FAKE_HOST_RECORD(unlockFrameBuff);
+    FAKE_HOST_RECORD(beginTextDraw);
+    FAKE_HOST_RECORD(drawText);
+    FAKE_HOST_RECORD(endTextDraw);
+    FAKE_HOST_RECORD(getBitmapInfo);
+    FAKE_HOST_RECORD(getCharacterInfo);
+    FAKE_HOST_RECORD(getFontMetrics);
+    FAKE_HOST_RECORD(getTextWidth);
+    FAKE_HOST_RECORD(rotateText);
+    FAKE_HOST_RECORD(createFont);
+    FAKE_HOST_RECORD(deleteFont);
+    FAKE_HOST_RECORD(selectFont);
+    FAKE_HOST_RECORD(cacheSound);
+    FAKE_HOST_RECORD(playCachedSound);
+    FAKE_HOST_RECORD(freeCachedSound);
+    FAKE_HOST_RECORD(playSound);
+    FAKE_HOST_RECORD(stopSound);
+    FAKE_HOST_RECORD(stopSoundOutput);
+    FAKE_HOST_RECORD(openSoundDecoder);
+    FAKE_HOST_RECORD(decodeSound);
+    FAKE_HOST_RECORD(closeSoundDecoder);
+    FAKE_HOST_RECORD(startSoundOutput);
+    FAKE_HOST_RECORD(queueSoundBuffer);
+    FAKE_HOST_RECORD(setDecoderInput);
+    FAKE_HOST_RECORD(getInputText);
+    FAKE_HOST_RECORD(getUrl);
+    FAKE_HOST_RECORD(openUrlStream);
+    FAKE_HOST_RECORD(closeUrlStream);
+    FAKE_HOST_RECORD(reportError);
+    FAKE_HOST_RECORD(setFrameInterval);
+    FAKE_HOST_RECORD(doFsCommand);
+    FAKE_HOST_RECORD(getBatteryLevel);
+    FAKE_HOST_RECORD(getDate);
+    FAKE_HOST_RECORD(getDevice);
+    FAKE_HOST_RECORD(getDeviceCapabilities);
+    FAKE_HOST_RECORD(getDeviceID);
+    FAKE_HOST_RECORD(getLanguage);
+    FAKE_HOST_RECORD(getLocaleLongDate);
+    FAKE_HOST_RECORD(getLocaleShortDate);
+    FAKE_HOST_RECORD(getLocaleTime);
+    FAKE_HOST_RECORD(getMaxAvailablePlayerMemory);
+    FAKE_HOST_RECORD(getMaxBatteryLevel);
+    FAKE_HOST_RECORD(getMaxSignalLevel);
+    FAKE_HOST_RECORD(getMaxVolumeLevel);
+    FAKE_HOST_RECORD(getNetworkConnectStatus);
+    FAKE_HOST_RECORD(getNetworkName);
+    FAKE_HOST_RECORD(getNetworkRequestStatus);
+    FAKE_HOST_RECORD(getNetworkStatus);
+    FAKE_HOST_RECORD(getPlatform);
+    FAKE_HOST_RECORD(getPowerSource);
+    FAKE_HOST_RECORD(getSignalLevel);
+    FAKE_HOST_RECORD(getTimeOfDay);
+    FAKE_HOST_RECORD(getTimeZoneOffset);
+    FAKE_HOST_RECORD(getVolumeLevel);
+    FAKE_HOST_RECORD(launch);
+    FAKE_HOST_RECORD(quit);
+    FAKE_HOST_RECORD(fullScreen);
+    FAKE_HOST_RECORD(setSoftKeys);
+    FAKE_HOST_RECORD(startVibrate);
+    FAKE_HOST_RECORD(resetSoftKeys);
+    FAKE_HOST_RECORD(stopVibrate);
+    FAKE_HOST_RECORD(closeFile);
+    FAKE_HOST_RECORD(readFile);
+    FAKE_HOST_RECORD(seekFile);
+    FAKE_HOST_RECORD(printLine);
+    FAKE_HOST_RECORD(getImageSize);
+    FAKE_HOST_RECORD(decodeImage);
+    FAKE_HOST_RECORD(fsGet);
+    FAKE_HOST_RECORD(fsGetVars);
+    FAKE_HOST_RECORD(fsSet);
+    FAKE_HOST_RECORD(fsSetVars);
+    FAKE_HOST_RECORD(fsSend);
+    FAKE_HOST_RECORD(loadPersistentData);
+    FAKE_HOST_RECORD(savePersistentData);
+    FAKE_HOST_RECORD(getPersistentDataName);
 }
+
+#undef FAKE_HOST_RECORD
 
 FakeHost::FakeHost()
 {

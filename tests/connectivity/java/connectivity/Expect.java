@@ -5,22 +5,37 @@ final class Expect {
     private Expect() {
     }
 
+    /** The lines of a disconnect after a connect, without its result: env
+     *  and handlerEnv match the disconnecting and the handler's environment,
+     *  the codes are what unregistering, releasing and terminating returned. */
+    private static String disconnectSteps(String env, String handlerEnv, String unregistered,
+                                          String released, String terminated) {
+        return "~ HALB.disconnectServiceLayer: env=" + env + ", obj={hex}\n"
+                + "HALB.disconnectServiceLayer: ... 0\n"
+                + "HALB.disconnectServiceLayer: ... 1\n"
+                + "HALB.disconnectServiceLayer: ... 2: outResult=" + unregistered + "\n"
+                + "HALB.disconnectServiceLayer: ... 3: outResult=" + released + "\n"
+                + "HALB.disconnectServiceLayer: ... 4\n"
+                + "HALB.disconnectServiceLayer: ... 5: outResult=" + terminated + "\n"
+                + "~ HALB.disconnectServiceLayer: ... 6: pEventHandler={hex}\n"
+                + "~ HALB.HALBEventHandler.Dtor: ... 1: m_pEnv=" + handlerEnv + "\n"
+                + "HALB.HALBEventHandler.Dtor: ... 2\n"
+                + "HALB.disconnectServiceLayer: ... 7\n";
+    }
+
     /** A disconnect after a connect where every release succeeds; the
      *  handler's destructor reports the environment of the connecting thread. */
-    static final String DISCONNECT = """
-            ~ HALB.disconnectServiceLayer: env={hex:env}, obj={hex}
-            HALB.disconnectServiceLayer: ... 0
-            HALB.disconnectServiceLayer: ... 1
-            HALB.disconnectServiceLayer: ... 2: outResult=0
-            HALB.disconnectServiceLayer: ... 3: outResult=0
-            HALB.disconnectServiceLayer: ... 4
-            HALB.disconnectServiceLayer: ... 5: outResult=0
-            ~ HALB.disconnectServiceLayer: ... 6: pEventHandler={hex}
-            ~ HALB.HALBEventHandler.Dtor: ... 1: m_pEnv={=env}
-            HALB.HALBEventHandler.Dtor: ... 2
-            HALB.disconnectServiceLayer: ... 7
-            = true
-            """;
+    static final String DISCONNECT = disconnectSteps("{hex:env}", "{=env}", "0", "0", "0") + "= true\n";
+
+    /** The same lines from a disconnect on another thread, up to its result. */
+    static final String DISCONNECT_ELSEWHERE = disconnectSteps("{hex}", "{hex}", "0", "0", "0");
+
+    /** Library failures that make every release of a disconnect fail, and
+     *  the disconnect they give. */
+    static final String FAILING_RELEASES =
+            "HALBSetDeviceNotify#2=0x80100010,HALBReleaseDM=0x80100014,HALBTerminate=0x80100004";
+    static final String FAILED_DISCONNECT =
+            disconnectSteps("{hex}", "{hex}", "80100010", "80100014", "80100004") + "= false\n";
 
     /** The handler of an earlier connect being given up. */
     static final String HANDLER_GONE = """

@@ -50,17 +50,7 @@ public final class NotifyTest {
                 = ok
                 """ + Expect.notice(2, "A") + """
                 notify-devices null
-                ~ HALB.disconnectServiceLayer: env={hex}, obj={hex}
-                HALB.disconnectServiceLayer: ... 0
-                HALB.disconnectServiceLayer: ... 1
-                HALB.disconnectServiceLayer: ... 2: outResult=0
-                HALB.disconnectServiceLayer: ... 3: outResult=0
-                HALB.disconnectServiceLayer: ... 4
-                HALB.disconnectServiceLayer: ... 5: outResult=0
-                ~ HALB.disconnectServiceLayer: ... 6: pEventHandler={hex}
-                ~ HALB.HALBEventHandler.Dtor: ... 1: m_pEnv={hex}
-                HALB.HALBEventHandler.Dtor: ... 2
-                HALB.disconnectServiceLayer: ... 7
+                """ + Expect.DISCONNECT_ELSEWHERE + """
                 notify-disconnect true
                 > detached
                 = true
@@ -71,23 +61,11 @@ public final class NotifyTest {
             // The library keeps calling when unregistering, releasing and
             // terminating all failed; with the handler gone the bridge only
             // logs. The removal's line shows that the arrival reached no one.
-            new Scenario("after disconnect a notice is only logged",
-                "HALBSetDeviceNotify#2=0x80100010,HALBReleaseDM=0x80100014,HALBTerminate=0x80100004", """
+            new Scenario("after disconnect a notice is only logged", Expect.FAILING_RELEASES, """
                 > connect
                 = true
                 > disconnect
-                ~ HALB.disconnectServiceLayer: env={hex}, obj={hex}
-                HALB.disconnectServiceLayer: ... 0
-                HALB.disconnectServiceLayer: ... 1
-                HALB.disconnectServiceLayer: ... 2: outResult=80100010
-                HALB.disconnectServiceLayer: ... 3: outResult=80100014
-                HALB.disconnectServiceLayer: ... 4
-                HALB.disconnectServiceLayer: ... 5: outResult=80100004
-                ~ HALB.disconnectServiceLayer: ... 6: pEventHandler={hex}
-                ~ HALB.HALBEventHandler.Dtor: ... 1: m_pEnv={hex}
-                HALB.HALBEventHandler.Dtor: ... 2
-                HALB.disconnectServiceLayer: ... 7
-                = false
+                """ + Expect.FAILED_DISCONNECT + """
                 > plug S 3 USB Phone S
                 = ok
                 HALB.DeviceNotifyCallback: dwStatus=1, pstrSerialNumber=S

@@ -85,23 +85,11 @@ public final class SessionTest {
                 > disconnect
                 """ + Expect.DISCONNECT),
 
-            new Scenario("failed releases make disconnect false", 
-                "HALBSetDeviceNotify#2=0x80100010,HALBReleaseDM=0x80100014,HALBTerminate=0x80100004", """
+            new Scenario("failed releases make disconnect false", Expect.FAILING_RELEASES, """
                 > connect
                 = true
                 > disconnect
-                ~ HALB.disconnectServiceLayer: env={hex}, obj={hex}
-                HALB.disconnectServiceLayer: ... 0
-                HALB.disconnectServiceLayer: ... 1
-                HALB.disconnectServiceLayer: ... 2: outResult=80100010
-                HALB.disconnectServiceLayer: ... 3: outResult=80100014
-                HALB.disconnectServiceLayer: ... 4
-                HALB.disconnectServiceLayer: ... 5: outResult=80100004
-                ~ HALB.disconnectServiceLayer: ... 6: pEventHandler={hex}
-                ~ HALB.HALBEventHandler.Dtor: ... 1: m_pEnv={hex}
-                HALB.HALBEventHandler.Dtor: ... 2
-                HALB.disconnectServiceLayer: ... 7
-                = false
+                """ + Expect.FAILED_DISCONNECT + """
                 > status 2
                 = -1
                 """)));
