@@ -8,13 +8,14 @@
 #include "core/play_keys.h"
 #include "core/player.h"
 #include "core/player_error.h"
+#include "core/player_levels.h"
 #include "script/str.h"
 
 const DriverHooks Driver_DefaultHooks = {
     nullptr,                // runActions
     Driver_RunFsCommand,    // runFsCommand
     nullptr,                // runEventLabel
-    nullptr,                // loadPersistentData
+    Persist_Load,           // loadPersistentData
     nullptr,                // setCapabilityVariables
     nullptr,                // syncTextFields
     nullptr,                // applyPendingUpdates
@@ -59,7 +60,7 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // requestComplete
     nullptr,                // openRequest
     nullptr,                // resolveClip
-    nullptr,                // removeLevel
+    Player_RemoveLevel,     // removeLevel
 };
 
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)

@@ -10,6 +10,7 @@ void HostCtx_Init(HostContext* context)
     context->alive = 1;
     context->strictTags = 1;
     context->coreFlags = 0;
+    context->randomState = RandomState{0, 0, 0};
     memset(&context->hostTable, 0, sizeof(context->hostTable));
     for (int i = 0; i < 3; ++i)
         context->ownedBlocks[i] = nullptr;
@@ -74,8 +75,7 @@ void HostCtx_CreateShared(HostContext* context)
     // The load-request list, the mixer and the bitmap cache join here as
     // their modules arrive; a member whose allocation fails stays null.
     context->sharedCreated = 1;
-    for (int i = 0; i < 3; ++i)
-        context->sharedWords[i] = 0;
+    context->randomState = RandomState{0, 0, 0};
 }
 
 void HostCtx_DestroyShared(HostContext* context)

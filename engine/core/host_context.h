@@ -1,13 +1,14 @@
 // The host context: the record shared by the players of one engine heap. It
 // holds the copy of the host table that every HostCall_ wrapper reads, the
 // heap everything is allocated from, and the parts the players share (bitmap
-// cache, load-request list, mixer).
+// cache, load-request list, mixer, the script's random generator).
 #ifndef LUMARIND_CORE_HOST_CONTEXT_H
 #define LUMARIND_CORE_HOST_CONTEXT_H
 
 #include <stdint.h>
 
 #include "host_table.h"
+#include "script/random.h"
 
 struct EngineHeap;
 struct BitmapCache;
@@ -22,7 +23,7 @@ struct HostContext {
     LoadRequestList* loadStreamList;
     Mixer* mixer;
     uint8_t sharedCreated;
-    uint32_t sharedWords[3];  // cleared when the shared parts are created
+    RandomState randomState;  // shared by the players; zero (unseeded) with the shared parts
     PageHeap* pageHeap;       // of the most recently constructed player
     uint8_t alive;
     uint8_t strictTags;       // cleared while stream-fed data is parsed

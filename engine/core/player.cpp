@@ -1,14 +1,18 @@
 // The player object: construction and destruction, the call guard, the
 // host-memory hooks of the engine heap and the page heap, and the small
-// lifecycle pieces (quality, capabilities, caches, shutdown).
+// lifecycle pieces (quality and view, capabilities, caches, shutdown and the
+// persistent-data hooks). The level chain is in player_levels.cpp.
 #include "core/player.h"
 
 #include <string.h>
 
+#include "core/driver.h"
 #include "core/driver_hooks.h"
 #include "core/event_queue.h"
 #include "core/host_call.h"
+#include "core/play_control.h"
 #include "core/player_frame_buffer.h"
+#include "core/player_levels.h"
 #include "core/url_request.h"
 #include "script/str.h"
 
@@ -39,6 +43,9 @@ void Player_Construct(Player* player, HostContext* context)
     Movie_Construct(&player->root, context);
     Stage_Construct(&player->stage, player, context);
     Pool_Init(&player->lineRecordPool, context->heap, 12, 32, 0);
+    StrHash_Init(&player->boundFields, context);
+    player->boundFields.ownsKeys = 1;
+    PtrHash_Init(&player->variableRegistry, context, HASH_PTR_BUCKETS);
     player->soundTransform[0] = 100;
     player->soundTransform[1] = 100;
     player->soundTransform[2] = 0;
@@ -47,6 +54,8 @@ void Player_Construct(Player* player, HostContext* context)
     player->encodingIndex = -1;
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
+    StrHash_Init(&player->frameLabelCache, context);
+    PersistStore_Init(&player->persistStore, context);
     player->hostObject = nullptr;
 
     player->soundServiceMs = 0x7FFFFFFF;
@@ -83,6 +92,8 @@ void Player_Destruct(Player* player, uint32_t flags)
     player->hostAnswer = nullptr;
     Heap_Delete(player->defaultPersistName);
     player->defaultPersistName = nullptr;
+    // Levels go while the stage they stand on still exists.
+    Player_RemoveAllLevels(player);
     // frame driver: queued requests and events go unprocessed
     Player_FlushUrlRequests(player, true);
     Player_DiscardEvents(player);
@@ -100,10 +111,13 @@ void Player_Destruct(Player* player, uint32_t flags)
             context->pageHeap = nullptr;
     }
 
+    PersistStore_Destroy(&player->persistStore, 0);
+    StrHash_Destroy(&player->frameLabelCache, 0);
+    PtrHash_Destroy(&player->variableRegistry, 0);
+    StrHash_Destroy(&player->boundFields, 0);
     Pool_ReleaseAll(&player->lineRecordPool);
-    // movies and stage: the root unloads first so that its node and
-    // characters go while the stage still exists
-    Movie_Unload(&player->root);
+    // The root was unloaded with the levels, so its node and characters
+    // went while the stage existed.
     Stage_Destroy(&player->stage, 0);
     Movie_Destroy(&player->root, 0);
     PageHeap_FreeAll(&player->pageHeap);
@@ -169,8 +183,23 @@ void Player_QueryMemoryGrowth(Player* player)
 void Player_ApplyQuality(Player* player, int32_t quality)
 {
     player->quality = quality == 2 ? PLAYER_QUALITY_HIGH : quality;
-    // The view update (collecting the dirty area) and the focus rectangle
-    // refresh follow once the stage exists.
+    Player_UpdateView(player, 2);
+    // The focus rectangle is refreshed here by the focus manager.
+}
+
+void Player_UpdateView(Player* player, int32_t mode)
+{
+    // The view module recomputes the matrix and renders or collects as the
+    // mode says; without it only the render or the collection remains.
+    const DriverHooks* hooks = player->driverHooks;
+    if (hooks && hooks->updateView) {
+        hooks->updateView(player, mode);
+        return;
+    }
+    if (mode == 1)
+        Player_Render(player);
+    else if (mode == 2)
+        Player_UpdateDirtyRegion(player);
 }
 
 bool Player_SetSoundCap(Player* player, uint16_t bit, bool on)
@@ -210,19 +239,41 @@ void Player_ReleaseDeviceSounds(Player* player)
 
 void Player_Shutdown(Player* player)
 {
+    const DriverHooks* hooks = player->driverHooks;
+    Player_RequestRewind(player);
     if (player->softKeysSet) {
         HostCall_ResetSoftKeys(player);
         player->softKeysSet = 0;
     }
+    if (hooks->stopDeviceSound)
+        hooks->stopDeviceSound(player);
+    // The load-request list closes this player's requests here.
     Player_ReleaseDeviceSounds(player);
 }
 
 void Player_RunShutdownEvents(Player* player)
 {
-    // "Event@ShutDown" (core flag 0x40) and saving persistent data (core
-    // flag 0x20) run here once frame labels and the persistent store are
-    // part of the player; both are skipped for a dead player.
-    (void)player;
+    if (player->dead)
+        return;
+    const DriverHooks* hooks = player->driverHooks;
+    uint32_t flags = player->hostContext->coreFlags;
+    if ((flags & PLAYER_CORE_SHUTDOWN_EVENT) && hooks->runEventLabel)
+        hooks->runEventLabel(player, "Event@ShutDown");
+    // The shutdown frame's scripts may have stored data of their own.
+    if (!player->dead && (flags & PLAYER_CORE_PERSISTENT_DATA))
+        Persist_SaveAll(player);
+}
+
+void Persist_SaveAll(Player* player)
+{
+    PersistStore_SaveAll(&player->persistStore, player);
+}
+
+void Persist_Load(Player* player, const char* name)
+{
+    const char* key = name ? name : player->defaultPersistName;
+    if (key)
+        PersistStore_Load(&player->persistStore, player, key);
 }
 
 bool Player_StoreHostAnswer(Player* player, const char* text)

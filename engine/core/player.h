@@ -15,7 +15,9 @@
 #include "core/pool.h"
 #include "player_api.h"
 #include "script/arena.h"
+#include "script/hash.h"
 #include "script/num.h"
+#include "script/persist.h"
 #include "swf/geom.h"
 #include "swf/movie.h"
 #include "swf/stage.h"
@@ -55,6 +57,8 @@ struct Player {
     Stage stage;
     FrameBufferDesc* frameBuffer;
     Pool lineRecordPool;        // text-field line records
+    HashTable boundFields;      // StrHash, keys owned: text fields bound to variable names
+    HashTable variableRegistry; // PtrHash: variables changed since the last text-field sync
     int32_t quality;            // 0 low, 1 high
     uint8_t bestQuality;
     uint8_t redrawOnce;         // a stopped player still renders once
@@ -121,6 +125,8 @@ struct Player {
     uint16_t timeDateCache[7];
     uint32_t keyDownTick;
     uint32_t keyPressMs;
+    HashTable frameLabelCache;  // StrHash
+    PersistStore persistStore;
     uint8_t hostCallActive;     // a host data call may answer through Player_SetHostAnswer
     uint8_t hostAnswered;
     char* hostAnswer;
@@ -156,14 +162,27 @@ void Player_FreePageBlock(void* player, void* block);
 
 // First load: heap growth is allowed unless the host's memory answer is 0.
 void Player_QueryMemoryGrowth(Player* player);
-// 2 is stored as 1.
+// 2 is stored as 1; the view follows, collecting the dirty area.
 void Player_ApplyQuality(Player* player, int32_t quality);
+// Recomputes the view from the root's frame rect, the display rect and the
+// quality; then mode 1 renders at once, mode 2 only collects the dirty
+// region, any other mode does nothing more.
+void Player_UpdateView(Player* player, int32_t mode);
 // Only the bits of PLAYER_SOUND_CAP_* are accepted.
 bool Player_SetSoundCap(Player* player, uint16_t bit, bool on);
 void Player_FlushCaches(Player* player);
+// Before destruction: a rewind is requested, the soft keys are given back,
+// the device sound stops and cached device sounds go back to the host.
 void Player_Shutdown(Player* player);
+// Unless dead: "Event@ShutDown" with core flag 0x40, then (unless that made
+// the player dead) the persistent data is saved with core flag 0x20.
 void Player_RunShutdownEvents(Player* player);
 void Player_ReleaseDeviceSounds(Player* player);
+// The persistent-data hooks: every entry of the store goes to the host's save
+// slot; a load asks the host for name's data, or for the default name's when
+// name is null (nothing when both are null).
+void Persist_SaveAll(Player* player);
+void Persist_Load(Player* player, const char* name);
 // Keeps a copy of the host's answer while a host data call is active.
 bool Player_StoreHostAnswer(Player* player, const char* text);
 
