@@ -119,18 +119,18 @@ public class ThemeApp {
     }
 
     /** Frame numbers (1-based) chosen by "all" or a list such as "1,4-6". */
-    static boolean[] chosenFrames(String spec, int count) throws Failure {
+    static boolean[] chosenFrames(String list, int count) throws Failure {
         boolean[] chosen = new boolean[count + 1];
-        if (spec.equals("all")) {
+        if (list.equals("all")) {
             for (int i = 1; i <= count; i++) {
                 chosen[i] = true;
             }
             return chosen;
         }
-        if (spec.equals("none")) {
+        if (list.equals("none")) {
             return chosen;
         }
-        for (String part : spec.split(",")) {
+        for (String part : list.split(",")) {
             String[] range = part.split("-");
             int from = number(range[0], "--write");
             int to = range.length > 1 ? number(range[1], "--write") : from;
