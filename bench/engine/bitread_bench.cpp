@@ -47,11 +47,11 @@ MovieInstance* AnyMovie() {
     return (MovieInstance*)&stand_in;
 }
 
-// Walks shape records as the shape parser does, through Bits(reader, n)
-// and Signed(reader, n); returns a checksum of the fields so that nothing is
-// optimised away.
+// Walks shape records field by field through Bits(reader, n) and
+// Signed(reader, n), each flag read and tested before the next; returns a
+// checksum of the fields so that nothing is optimised away.
 template <typename R, uint32_t (*Bits)(R*, int32_t), int32_t (*Signed)(R*, int32_t)>
-inline uint32_t WalkShapeRecords(R* r) {
+inline uint32_t WalkFields(R* r) {
     uint32_t sum = 0;  // wraps; twips coordinates are 32-bit too
     for (;;) {
         if (Bits(r, 1)) {
@@ -83,7 +83,7 @@ inline uint32_t WalkShapeRecords(R* r) {
 
 // The cursor's own bit functions, the state in the cursor record.
 __attribute__((noinline)) uint32_t WalkFieldsWithCursor(SwfCursor* c) {
-    uint32_t sum = WalkShapeRecords<SwfCursor, SwfCursor_ReadBits, SwfCursor_ReadSignedBits>(c);
+    uint32_t sum = WalkFields<SwfCursor, SwfCursor_ReadBits, SwfCursor_ReadSignedBits>(c);
     SwfCursor_Realign(c);
     return sum;
 }
@@ -91,7 +91,7 @@ __attribute__((noinline)) uint32_t WalkFieldsWithCursor(SwfCursor* c) {
 // A local bit run, field by field.
 __attribute__((noinline)) uint32_t WalkFieldsWithBitReader(SwfCursor* c) {
     SwfBitReader r = SwfBits_Begin(c);
-    uint32_t sum = WalkShapeRecords<SwfBitReader, SwfBits_Read, SwfBits_ReadSigned>(&r);
+    uint32_t sum = WalkFields<SwfBitReader, SwfBits_Read, SwfBits_ReadSigned>(&r);
     SwfBits_End(c, r);
     SwfCursor_Realign(c);
     return sum;
@@ -150,13 +150,19 @@ __attribute__((noinline)) uint32_t WalkRecordsWithBitReader(SwfCursor* c, Segmen
             out->endY = penY;
             edges++;
         } else {
+            // Style change: five flags, move-to first (its width is in the head too).
             uint32_t flags = head >> 26 & 31;
-            SwfBits_Skip(&r, 6);
-            if (flags == 0) break;
+            if (flags == 0) {
+                SwfBits_Skip(&r, 6);
+                break;
+            }
             if (flags & 1) {
-                int32_t m = (int32_t)SwfBits_Read(&r, 5);
+                int32_t m = (int32_t)(head >> 21 & 31);
+                SwfBits_Skip(&r, 11);
                 penX = SwfBits_ReadSigned(&r, m);
                 penY = SwfBits_ReadSigned(&r, m);
+            } else {
+                SwfBits_Skip(&r, 6);
             }
             if (flags & 2) SwfBits_Read(&r, fillBits);
             if (flags & 4) SwfBits_Read(&r, fillBits);

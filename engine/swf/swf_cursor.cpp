@@ -194,7 +194,7 @@ static void SwfCursor_Refill(SwfCursor* c) {
     int64_t pos = c->position, endOff = SwfCursor_End64(c);
     if (pos >= 0 && pos + 4 <= endOff) {
         const uint8_t* p = c->data + pos;
-        c->bitBuffer = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        c->bitBuffer = SwfCursor_LoadBE32(p);
         c->bitsLeft = 32;
         SwfCursor_Advance(c, 4);
     } else if (pos >= 0 && pos < endOff) {
@@ -281,8 +281,8 @@ void SwfBits_End(SwfCursor* cursor, SwfBitReader reader) {
     uint32_t last = 0;
     if (left && pos - 1 >= 0 && pos - 1 < SwfCursor_End64(cursor)) last = cursor->data[pos - 1];
     cursor->bitBuffer = left ? last << (32 - left) : 0;
-    // Positions only grow, so bits past end were consumed exactly when the
-    // run ends past them.
+    // bitPos only grows, so bits past end were consumed exactly when the run
+    // ends past them.
     if ((uint64_t)reader.bitPos > (uint64_t)reader.availBytes * 8) SwfCursor_Overrun(cursor);
 }
 

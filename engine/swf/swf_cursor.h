@@ -154,8 +154,8 @@ uint32_t SwfCursor_ReadBitsSlow(SwfCursor* cursor, int32_t n);
 inline uint32_t SwfCursor_ReadBitsRefill(SwfCursor* cursor, int32_t n) {
     uint32_t left = (uint32_t)cursor->bitsLeft;
     int32_t pos = cursor->position;
-    // Reached only with n > left, so left < 32 here when n <= 32.
-    if ((uint32_t)(n - 1) < 32u && pos >= 0 && (int64_t)pos + 4 <= SwfCursor_End64(cursor)) {
+    // More bits wanted than buffered (so left < 32) and four bytes to load.
+    if ((uint32_t)(n - 1) < 32u && (uint32_t)n > left && pos >= 0 && (int64_t)pos + 4 <= SwfCursor_End64(cursor)) {
         uint32_t word = SwfCursor_LoadBE32(cursor->data + pos);
         uint32_t m = (uint32_t)n - left;  // 1..32 bits come from the new word
         // Only the top `left` bits of the buffer are data.
@@ -217,7 +217,7 @@ void SwfCursor_RaiseCorrupt(SwfCursor* cursor);
 // and consumes them with SwfBits_Skip.
 struct SwfBitReader {
     const uint8_t* base;  // the byte holding the first unread bit at SwfBits_Begin
-    uint32_t bitPos;      // bits consumed from base
+    uint32_t bitPos;      // bits consumed from base (a run reads far fewer than 2^32)
     uint32_t safeLimit;   // below this bitPos five bytes at base + bitPos / 8 are inside the data
     uint32_t availBytes;  // bytes of the data from base on (at most 256 MB)
     int32_t startByte;    // offset of base from the cursor's data
@@ -250,13 +250,13 @@ inline uint32_t SwfBits_Peek25(const SwfBitReader* r) {
     return SwfBits_PeekNear(r->base, r->availBytes, pos);
 }
 
-// Consumes n bits.
+// Consumes n bits (any count, peeked or not).
 inline void SwfBits_Skip(SwfBitReader* r, uint32_t n) { r->bitPos += n; }
 
 // The next n bits (n 0..32; n <= 0 reads nothing).
 inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
     uint32_t v;
-    if (__builtin_expect((uint32_t)n - 1u < 26u, 1)) {
+    if (__builtin_expect((uint32_t)n - 1u < 25u, 1)) {
         v = SwfBits_Peek25(r);
     } else {
         if (n <= 0) return 0;
@@ -270,7 +270,7 @@ inline uint32_t SwfBits_Read(SwfBitReader* r, int32_t n) {
 // The same, sign-extended from bit n - 1.
 inline int32_t SwfBits_ReadSigned(SwfBitReader* r, int32_t n) {
     uint32_t v;
-    if (__builtin_expect((uint32_t)n - 1u < 26u, 1)) {
+    if (__builtin_expect((uint32_t)n - 1u < 25u, 1)) {
         v = SwfBits_Peek25(r);
     } else {
         if (n <= 0) return 0;

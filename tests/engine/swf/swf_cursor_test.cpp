@@ -230,6 +230,42 @@ TEST(SwfCursorBits, ReaderAndCursorAgreeWithAReference) {
     }
 }
 
+// Every width at every bit offset of the first words, well inside the data
+// (where the inline paths serve): any bit dropped at a word or byte edge
+// shows against the reference.
+TEST(SwfCursorBits, EveryWidthAtEveryOffset) {
+    std::mt19937 rng(5);
+    SwfBytes data(24);
+    for (uint8_t& b : data) b = (uint8_t)rng();
+    auto widen = [](uint32_t v, int n) { return (n > 0 && n < 32 && (v >> (n - 1) & 1)) ? v | ~0u << n : v; };
+    int wrong = 0;
+    for (int start = 0; start < 64; start++) {
+        for (int n = 0; n <= 32; n++) {
+            uint32_t want = ReferenceBits(data, (uint64_t)start, n);
+            uint32_t next7 = widen(ReferenceBits(data, (uint64_t)(start + n), 7), 7);
+            // The cursor, its position reached in two reads.
+            Reader c(data);
+            SwfCursor_ReadBits(&c.c, start / 2);
+            SwfCursor_ReadBits(&c.c, start - start / 2);
+            bool ok = SwfCursor_ReadBits(&c.c, n) == want && (uint32_t)SwfCursor_ReadSignedBits(&c.c, 7) == next7;
+            // Runs, handing back to the cursor after the field.
+            for (int form = 0; form < 2; form++) {
+                Reader r(data);
+                SwfBitReader run = SwfBits_Begin(&r.c);
+                SwfBits_Skip(&run, (uint32_t)start);
+                uint32_t got = form ? (uint32_t)SwfBits_ReadSigned(&run, n) : SwfBits_Read(&run, n);
+                ok &= got == (form ? widen(want, n) : want);
+                ok &= SwfBits_Peek(&run) == ReferenceBits(data, (uint64_t)(start + n), 32);
+                ok &= SwfBits_Peek25(&run) >> 7 == ReferenceBits(data, (uint64_t)(start + n), 25);
+                SwfBits_End(&r.c, run);
+                ok &= (uint32_t)SwfCursor_ReadSignedBits(&r.c, 7) == next7;
+            }
+            if (!ok && ++wrong <= 5) ADD_FAILURE() << "start " << start << ", " << n << " bits";
+        }
+    }
+    EXPECT_EQ(0, wrong);
+}
+
 // Peeking looks past the end without consuming anything there; widths
 // outside 1..32 read nothing (n <= 0) or 32 bits (n > 32), as the cursor's
 // functions do.
@@ -254,13 +290,15 @@ TEST(SwfCursorBits, RunPeeksAndOddWidths) {
     SwfBits_End(&over.c, run);
     EXPECT_TRUE(over.c.overrun) << "a skip past the end consumes bits that are not there";
 
-    Reader wide(Bytes({0x81, 0x02, 0x03, 0x04, 0xFF, 0x80, 0x00, 0x00, 0x00, 0x00}));
+    Reader wide(Bytes({0x81, 0x02, 0x03, 0x04, 0xFF, 0x80, 0x90, 0x00, 0x00, 0x01}));
     run = SwfBits_Begin(&wide.c);
     EXPECT_EQ(0x81020304u, SwfBits_Read(&run, 40));
     EXPECT_EQ(-1, SwfBits_ReadSigned(&run, 9));
     EXPECT_EQ(0u, SwfBits_Read(&run, 7));
+    EXPECT_EQ((int32_t)0x90000001u, SwfBits_ReadSigned(&run, 33));
     SwfBits_End(&wide.c, run);
-    EXPECT_EQ(6, wide.c.position);
+    EXPECT_EQ(10, wide.c.position);
+    EXPECT_FALSE(wide.c.overrun);
 }
 
 // --- records ---
