@@ -67,10 +67,21 @@ static bool Dict_BitmapIsHeld(const CharacterRecord* record)
     return false;
 }
 
+// Drops a name entry of the font being freed; the walk allows removing the
+// entry it is at.
+static void Dict_ForgetFontName(const void* key, void* value, void* table, void* font)
+{
+    if (value == font)
+        StrHash_Remove((HashTable*)table, (const char*)key);
+}
+
 void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record)
 {
     if (!movie || !record)
         return;
+    // A font freed by its id must not stay findable by its names.
+    if (record->type == CHAR_FONT)
+        Hash_ForEachEntry(&movie->fontNames, Dict_ForgetFontName, &movie->fontNames, record);
     // What a record owns is the drawing and sound modules' data: a decoded
     // bitmap, a font's converted glyphs and glyph cache, a sound's cached
     // device sound (given back through slot 0x48 while the movie has a

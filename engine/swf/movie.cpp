@@ -125,6 +125,8 @@ void Movie_RemoveCharacters(MovieInstance* movie)
             sprite->node = nullptr;
         }
     }
+    // Emptied first: freeing each font then has no names to look through.
+    StrHash_Clear(&movie->fontNames);
     for (int b = 0; b < DICT_BUCKETS; b++) {
         CharacterRecord* r = movie->buckets[b];
         movie->buckets[b] = nullptr;
@@ -138,7 +140,6 @@ void Movie_RemoveCharacters(MovieInstance* movie)
             r = next;
         }
     }
-    StrHash_Clear(&movie->fontNames);
     sprite->cursor.position = sprite->firstTagPos;
     SwfCursor_ResetBits(&sprite->cursor);
     sprite->currentFrame = -1;

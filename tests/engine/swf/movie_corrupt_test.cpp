@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/core/player.h"
+#include "engine/script/hash.h"
+#include "engine/swf/dictionary.h"
 #include "engine/swf/display.h"
 #include "engine/swf/movie.h"
 #include "engine/swf/sprite.h"
@@ -52,6 +54,19 @@ struct MovieRun {
     Sprite_GotoFrame(&p->root.sprite, 0, true);
     Sprite_FindLabel(&p->root.sprite, "x", 0);
   }
+  // Every font the movie can be asked for by name is one its dictionary
+  // still holds.
+  bool FontNamesLive() {
+    bool live = true;
+    Hash_ForEachEntry(
+        &p->root.fontNames,
+        [](const void*, void* value, void* movie, void* ok) {
+          CharacterRecord* r = (CharacterRecord*)value;
+          if (Dict_FindCharacter((MovieInstance*)movie, r->id) != r || r->type != CHAR_FONT) *(bool*)ok = false;
+        },
+        &p->root, &live);
+    return live;
+  }
   size_t Children() {
     size_t n = 0;
     for (DisplayNode* c = p->root.sprite.node ? p->root.sprite.node->firstChild : nullptr; c; c = c->nextSibling) n++;
@@ -72,6 +87,7 @@ TEST_P(BadMovie, RaisesCorruptDataOrIsIgnoredWithoutReadingOutsideTheMovie) {
   const BadCase& c = GetParam();
   MovieRun run(c.movie());
   run.Play(3);
+  EXPECT_TRUE(run.FontNamesLive());
   if (c.corrupt) {
     EXPECT_EQ(std::vector<int32_t>{3}, run.host.Errors());
     EXPECT_TRUE(run.p->dead);
@@ -200,6 +216,17 @@ SwfBytes PlacementWithoutCharacter() {
   return m.Finish();
 }
 
+// The freed font's record is taken by the next definition.
+SwfBytes FontFreedByItsId() {
+  B m = Movie();
+  m.Tag(B::TagDefineFont2, B().U16(3).U8(0).U8(0).U8(4).Raw("Sans", 4).U16(0));
+  m.Tag(B::TagDefineFontInfo, B().U16(3).U8(4).Raw("Mono", 4).U8(0));
+  m.Tag(B::TagFreeCharacter, B().U16(3));
+  m.DefineRectShape(4, {0, 10, 0, 10}, {1, 1, 1});
+  m.ShowFrame().End();
+  return m.Finish();
+}
+
 const BadCase kBadCases[] = {
     {"LyingTagLength", LyingTagLength, true, 0},
     {"NegativeLongLength", NegativeLongLength, true, 0},
@@ -216,6 +243,7 @@ const BadCase kBadCases[] = {
     {"RawBitmapFits", RawBitmapFits, false, 0},
     {"FontNamePastTheData", FontNamePastTheData, true, 0},
     {"PlacementWithoutCharacter", PlacementWithoutCharacter, true, 0},
+    {"FontFreedByItsId", FontFreedByItsId, false, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadMovie, ::testing::ValuesIn(kBadCases),
@@ -268,6 +296,7 @@ TEST(BadMovieSweep, EveryAlteredByteIsSafe) {
       MovieRun run(bytes);
       run.Play(6);
       for (int32_t e : run.host.Errors()) ASSERT_TRUE(e == 2 || e == 3) << "byte " << i << " = " << (int)v;
+      ASSERT_TRUE(run.FontNamesLive()) << "byte " << i << " = " << (int)v;
       corrupt += run.p->dead;
       runs++;
     }
