@@ -652,53 +652,34 @@ uint16_t Player_SetHostAnswer(Player* player, const char* text)
     return Player_StoreHostAnswer(player, text) ? 1 : 0;
 }
 
-uint16_t Player_ScreenToMovie(Player* player, int32_t x, int32_t y, int32_t* outX, int32_t* outY)
+// The conversions need the stage's device matrix, which the render driver
+// provides; until then they take the guard and answer 0.
+static uint16_t ConvertWithoutDeviceMatrix(Player* player)
 {
     if (!EnterStartedCall(player))
         return 0;
-    // Needs the stage's device matrix.
-    (void)x;
-    (void)y;
-    (void)outX;
-    (void)outY;
     Player_LeaveCall(player);
     return 0;
 }
 
-uint16_t Player_MovieToScreen(Player* player, int32_t x, int32_t y, int32_t* outX, int32_t* outY)
+uint16_t Player_ScreenToMovie(Player* player, int32_t, int32_t, int32_t*, int32_t*)
 {
-    if (!EnterStartedCall(player))
-        return 0;
-    (void)x;
-    (void)y;
-    (void)outX;
-    (void)outY;
-    Player_LeaveCall(player);
-    return 0;
+    return ConvertWithoutDeviceMatrix(player);
 }
 
-uint16_t Player_ScreenToMovieF(Player* player, float x, float y, float* outX, float* outY)
+uint16_t Player_MovieToScreen(Player* player, int32_t, int32_t, int32_t*, int32_t*)
 {
-    if (!EnterStartedCall(player))
-        return 0;
-    (void)x;
-    (void)y;
-    (void)outX;
-    (void)outY;
-    Player_LeaveCall(player);
-    return 0;
+    return ConvertWithoutDeviceMatrix(player);
 }
 
-uint16_t Player_MovieToScreenF(Player* player, float x, float y, float* outX, float* outY)
+uint16_t Player_ScreenToMovieF(Player* player, float, float, float*, float*)
 {
-    if (!EnterStartedCall(player))
-        return 0;
-    (void)x;
-    (void)y;
-    (void)outX;
-    (void)outY;
-    Player_LeaveCall(player);
-    return 0;
+    return ConvertWithoutDeviceMatrix(player);
+}
+
+uint16_t Player_MovieToScreenF(Player* player, float, float, float*, float*)
+{
+    return ConvertWithoutDeviceMatrix(player);
 }
 
 uint16_t Player_CanAdjustView(Player* player) { return Player_IsAlive(player) ? 1 : 0; }
