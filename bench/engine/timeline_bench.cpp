@@ -22,6 +22,15 @@ namespace {
 
 const int kFrames = 300;
 
+// The host's 409,600-byte block for the phone-sized case; room for the
+// large stages.
+uint32_t BlockFor(int objects)
+{
+    if (objects <= 200)
+        return 409600u;
+    return objects <= 2000 ? 4u << 20 : 32u << 20;
+}
+
 SwfBuilder::Place At(int depth, int id, int tx)
 {
     SwfBuilder::Place p;
@@ -68,10 +77,7 @@ void BM_TimelineFrame(benchmark::State& state)
     const int changed = (int)state.range(1);
     SwfBytes bytes = BusyMovie(objects, changed);
     FakeHost host;
-    // The host's 409,600-byte block for the phone-sized case; room for the
-    // large stages.
-    uint32_t block = objects <= 200 ? 409600u : 4u * 1024 * 1024;
-    Player* p = host.CreatePlayer(block);
+    Player* p = host.CreatePlayer(BlockFor(objects));
     if (!p || Player_Load(p, bytes.data(), (uint32_t)bytes.size(), 0, 1) != 1) {
         state.SkipWithError("movie did not load");
         return;
@@ -104,13 +110,14 @@ BENCHMARK(BM_TimelineFrame)
     ->Unit(benchmark::kMicrosecond);
 
 // Going back from the last frame to frame 0: the rebuild replays frame 0
-// and merges it with the stage, so it costs what is displayed.
+// and merges it with the stage, so it costs what is displayed: 10x the
+// objects should cost about 10x the time.
 void BM_TimelineLoopBack(benchmark::State& state)
 {
     const int objects = (int)state.range(0);
     SwfBytes bytes = BusyMovie(objects, 20);
     FakeHost host;
-    Player* p = host.CreatePlayer(objects <= 200 ? 409600u : 4u * 1024 * 1024);
+    Player* p = host.CreatePlayer(BlockFor(objects));
     if (!p || Player_Load(p, bytes.data(), (uint32_t)bytes.size(), 0, 1) != 1) {
         state.SkipWithError("movie did not load");
         return;
@@ -129,6 +136,6 @@ void BM_TimelineLoopBack(benchmark::State& state)
     host.DestroyPlayer();
 }
 
-BENCHMARK(BM_TimelineLoopBack)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TimelineLoopBack)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
