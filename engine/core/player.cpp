@@ -15,6 +15,7 @@
 #include "core/player_levels.h"
 #include "core/url_request.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
 
 bool Player_EnterCall(Player* player)
 {
@@ -232,8 +233,11 @@ void Player_FlushCaches(Player* player)
 
 void Player_ReleaseDeviceSounds(Player* player)
 {
-    // Cached device sounds live in the dictionaries' sound characters; with
-    // none loaded there is nothing to give back through slot 0x48.
+    // Cached device sounds live in the sound characters of every level.
+    if (player->deviceSoundsCached) {
+        for (MovieInstance* movie = &player->root; movie; movie = movie->nextLevel)
+            Sound_ReleaseCachedSounds(movie, player);
+    }
     player->deviceSoundsCached = 0;
 }
 

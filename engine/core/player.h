@@ -27,6 +27,7 @@ struct FrameBufferDesc;
 struct UrlRequest;
 struct PlayerEvent;
 struct EditText;
+struct SoundInstance;
 
 enum {
     PLAYER_QUALITY_LOW = 0,
@@ -92,6 +93,7 @@ struct Player {
     Num timerBase;              // the zero of getTimer
     EditText* inputField;       // waiting for the host's text input
     int32_t soundTransform[5];
+    SoundInstance* currentDeviceSound;  // the device sound playing through the host
     uint32_t sliceStartTick;
     uint16_t reentryCount;
     int32_t encodingIndex;      // -1: no encoding chosen

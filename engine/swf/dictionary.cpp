@@ -10,6 +10,7 @@
 #include "core/host_context.h"
 #include "core/player_error.h"
 #include "script/hash.h"
+#include "sound/sound.h"
 #include "swf/movie.h"
 #include "swf/stage.h"
 #include "swf/timeline.h"
@@ -91,6 +92,9 @@ void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record)
     case CHAR_FONT:
         record->typeData.font.glyphData = nullptr;
         record->typeData.font.ownsGlyphData = 0;
+        break;
+    case CHAR_SOUND:
+        Sound_FreeCharacter(movie->player, record);
         break;
     default:
         break;
