@@ -20,7 +20,7 @@ void Widen8To16(uint8_t* block, int32_t samples)
 {
     int16_t* out = (int16_t*)block;
     for (int32_t i = samples - 1; i >= 0; --i)
-        out[i] = (int16_t)((block[i] - 128) << 8);
+        out[i] = (int16_t)((block[i] - 128) * 256);
 }
 
 void Narrow16To8(uint8_t* block, int32_t samples)
@@ -218,13 +218,13 @@ void RampSegment(uint8_t* block, bool sixteen, int32_t channels, int32_t channel
     int64_t level;
     int64_t slope = 0;
     if (!b || b->position <= a->position) {
-        level = (int64_t)la << 15;
+        level = (int64_t)la * 32768;
     } else {
         int32_t lb = PointLevel(b, which);
         int64_t span = (int64_t)b->position - a->position;
         int64_t at = (int64_t)position + ((int64_t)first << shift) - a->position;
-        level = ((int64_t)la << 15) + (((int64_t)(lb - la) << 15) * at) / span;
-        slope = (((int64_t)(lb - la) << 15) << shift) / span;
+        level = (int64_t)la * 32768 + ((int64_t)(lb - la) * 32768 * at) / span;
+        slope = ((int64_t)(lb - la) * 32768 * ((int64_t)1 << shift)) / span;
     }
     if (sixteen)
         Pcm_Ramp16((int16_t*)block + first * channels + channel, n, channels, (int32_t)level, (int32_t)slope);
