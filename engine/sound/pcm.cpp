@@ -6,6 +6,7 @@
 // before it is read.
 #include "sound/pcm.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include "sound/mixer.h"
@@ -89,6 +90,41 @@ void Double(T* block, int32_t frames, int32_t channels, const T* prev)
     }
 }
 
+// 16-bit mono at one rate to 16-bit stereo at twice it, the mixer's most
+// common conversion (22050 Hz sounds into 44100 Hz output): the doubling and
+// the duplication in one pass, eight source frames at a time. Back to front
+// in place; a group of eight at i writes from 4i on and reads from i - 1,
+// so only the first frames need the scalar form.
+void DoubleMonoToStereo16(int16_t* block, int32_t frames, int16_t prev)
+{
+    int32_t i = frames;
+    while (i - 8 >= 8) {
+        i -= 8;
+        __m128i x = _mm_loadu_si128((const __m128i*)(block + i));
+        __m128i p = _mm_loadu_si128((const __m128i*)(block + i - 1));
+        // floor((x + p) / 2) without leaving 16 bits.
+        __m128i avg = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(x, 1), _mm_srai_epi16(p, 1)),
+                                    _mm_and_si128(_mm_and_si128(x, p), _mm_set1_epi16(1)));
+        __m128i lo = _mm_unpacklo_epi16(avg, x);
+        __m128i hi = _mm_unpackhi_epi16(avg, x);
+        __m128i* out = (__m128i*)(block + 4 * i);
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(hi, hi));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(hi, hi));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(lo, lo));
+        _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(lo, lo));
+    }
+    while (i > 0) {
+        --i;
+        int32_t cur = block[i];
+        int32_t before = i > 0 ? block[i - 1] : prev;
+        int16_t avg = (int16_t)((cur + before) >> 1);
+        block[4 * i + 3] = (int16_t)cur;
+        block[4 * i + 2] = (int16_t)cur;
+        block[4 * i + 1] = avg;
+        block[4 * i] = avg;
+    }
+}
+
 }  // namespace
 
 void Pcm_Halve8(uint8_t* block, int32_t frames, int32_t channels) { Halve(block, frames, channels); }
@@ -125,6 +161,13 @@ void Pcm_Convert(uint8_t* block, int32_t samples44, uint32_t from, uint32_t to, 
     // overwrites the block's first frame).
     uint8_t prev[4];
     memcpy(prev, prevFrame ? prevFrame : block, (size_t)Sound_FrameBytes(from));
+    if (from == (SOUND_FORMAT_16BIT | (uint32_t)((3 - shift) << 2)) && to == (from + 4 + SOUND_FORMAT_STEREO) &&
+        target == shift - 1) {
+        int16_t p;
+        memcpy(&p, prev, 2);
+        DoubleMonoToStereo16((int16_t*)block, frames, p);
+        return;
+    }
     while (shift < target) {
         if (sixteen)
             Pcm_Halve16((int16_t*)block, frames, channels);
@@ -381,27 +424,25 @@ void Pcm_MixBlocks(uint8_t* out, uint8_t* const* blocks, int32_t count, int32_t 
         int32_t n = bytes / 2;
         int16_t* o = (int16_t*)out;
         const int16_t* b0 = (const int16_t*)blocks[0];
-        const int16_t* b1 = (const int16_t*)blocks[1];
-        if (count == 2) {
-            for (int32_t i = 0; i < n; ++i)
-                o[i] = (int16_t)Clamp16(b0[i] + b1[i]);
-            return;
-        }
-        // Sums of up to 8 blocks fit an int32; accumulate a chunk at a time
-        // so the inner loops stay simple enough to vectorise.
-        enum { CHUNK = 512 };
-        int32_t acc[CHUNK];
-        for (int32_t base = 0; base < n; base += CHUNK) {
-            int32_t m = n - base < CHUNK ? n - base : CHUNK;
-            for (int32_t i = 0; i < m; ++i)
-                acc[i] = b0[base + i] + b1[base + i];
-            for (int32_t k = 2; k < count; ++k) {
-                const int16_t* bk = (const int16_t*)blocks[k] + base;
-                for (int32_t i = 0; i < m; ++i)
-                    acc[i] += bk[i];
+        // Sums of up to 8 blocks fit an int32 lane; the saturating pack back
+        // to 16 bits is the clamp.
+        int32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            __m128i x = _mm_loadu_si128((const __m128i*)(b0 + i));
+            __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+            __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+            for (int32_t k = 1; k < count; ++k) {
+                x = _mm_loadu_si128((const __m128i*)((const int16_t*)blocks[k] + i));
+                lo = _mm_add_epi32(lo, _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+                hi = _mm_add_epi32(hi, _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));
             }
-            for (int32_t i = 0; i < m; ++i)
-                o[base + i] = (int16_t)Clamp16(acc[i]);
+            _mm_storeu_si128((__m128i*)(o + i), _mm_packs_epi32(lo, hi));
+        }
+        for (; i < n; ++i) {
+            int32_t sum = 0;
+            for (int32_t k = 0; k < count; ++k)
+                sum += ((const int16_t*)blocks[k])[i];
+            o[i] = (int16_t)Clamp16(sum);
         }
         return;
     }
