@@ -13,6 +13,7 @@
 #include "engine/sound/mixer.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_tag.h"
+#include "engine/swf/dictionary.h"
 #include "engine/swf/movie.h"
 #include "engine/swf/sprite.h"
 #include "support/fake_host.h"
@@ -290,3 +291,73 @@ TEST(StreamSound, RemovingAStreamingSpriteMidMix)
 }
 
 
+
+namespace {
+
+// A raw sound (id 2, 100000 frames) defined in frame 0; frame 1 frees it.
+SwfBytes DefineStartFree()
+{
+    return B::Movie(4, {0, 3520, 0, 4160}, 0x0C00, 3)
+        .DefineSound(2, kMono22, 100000, Pcm(100000, 300))
+        .ShowFrame()
+        .Tag(B::TagFreeCharacter, B().U16(2))
+        .ShowFrame()
+        .ShowFrame()
+        .End()
+        .Finish();
+}
+
+int Linked(Player* p)
+{
+    int n = 0;
+    for (SoundInstance* s = Mixer_OfPlayer(p)->instances; s; s = s->next) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(SoundStarts, ButtonSoundWithInfoAndStopSounds)
+{
+    StreamRun run(DefineStartFree());
+    run.Steps(1, 0);
+    CharacterRecord* ch = Dict_FindCharacter(&run.p->root, 2);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_EQ(ch->type, CHAR_SOUND);
+    // A button's transition entry: the SOUNDINFO after the id, the focus
+    // manager as the owner.
+    SwfBytes info = B().PutSoundInfo(B::SoundInfo{false, false, 44100, {}, 2, {}}).bytes();
+    SwfCursor c;
+    SwfCursor_InitOver(&c, nullptr, run.p, run.p->hostContext, info.data(), (int32_t)info.size(), 0);
+    int owner = 0;
+    SoundTag_StartWithInfo(run.p, ch, &owner, nullptr, &c);
+    ASSERT_EQ(Linked(run.p), 1);
+    SoundInstance* s = Mixer_OfPlayer(run.p)->instances;
+    EXPECT_EQ(s->owner, &owner);
+    EXPECT_EQ(s->loopCount, 2);
+    EXPECT_EQ(s->inPoint, 44100u);
+    EXPECT_EQ(c.position, (int32_t)info.size());
+    // Skipped to the in point: 22050 frames at the sound's rate.
+    bool skipped = false;
+    for (const FakeHostCall& call : run.host.CallsTo(0x5C)) skipped |= call.args[1] == 0 && call.args[2] == 22050;
+    EXPECT_TRUE(skipped);
+    // A script start with loops, and StopSounds ends both.
+    SoundTag_StartSound(&run.p->root.sprite, 2, 0, 3);
+    ASSERT_EQ(Linked(run.p), 2);
+    EXPECT_EQ(Mixer_OfPlayer(run.p)->instances->next->loopCount, 3);
+    Sound_StopAll(run.p);
+    EXPECT_EQ(Linked(run.p), 0);
+    EXPECT_EQ(run.sink->opened, run.sink->closed);
+    EXPECT_TRUE(run.host.Errors().empty());
+}
+
+TEST(SoundStarts, FreeingASoundStopsItsInstances)
+{
+    StreamRun run(DefineStartFree());
+    run.Steps(1, 0);
+    SoundTag_StartSound(&run.p->root.sprite, 2, 0, 0);
+    ASSERT_EQ(Linked(run.p), 1);
+    run.Steps(1, 1);  // frame 1 frees the character
+    EXPECT_EQ(Dict_FindCharacter(&run.p->root, 2), nullptr);
+    EXPECT_EQ(Linked(run.p), 0);
+    EXPECT_EQ(run.sink->opened, run.sink->closed);
+}
