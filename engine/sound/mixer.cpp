@@ -123,10 +123,9 @@ void Mixer_SilenceFrames(uint8_t* out, int32_t frames, uint32_t format)
         Pcm_Silence(out, frames * Sound_FrameBytes(format), (format & SOUND_FORMAT_16BIT) != 0);
 }
 
-// Fills one instance's share of buffer index at out (null: decoded and
-// advanced without output). Returns nothing: the instance flags itself when
-// it has finished.
-void Mixer_MixStream(Mixer* mixer, SoundInstance* s, uint8_t* out, int32_t index, int32_t needed, uint32_t fmt)
+// Fills a stream's share of buffer index at out (null: decoded and advanced
+// without output); the instance flags itself when it cannot go on.
+void Mixer_MixStream(SoundInstance* s, uint8_t* out, int32_t index, int32_t needed, uint32_t fmt)
 {
     int32_t fb = Sound_FrameBytes(fmt);
     Player* player = s->player;
@@ -170,7 +169,6 @@ void Mixer_MixStream(Mixer* mixer, SoundInstance* s, uint8_t* out, int32_t index
             out += take * fb;
         needed -= take;
     }
-    (void)mixer;
 }
 
 void Mixer_MixEvent(SoundInstance* s, uint8_t* out, int32_t needed, uint32_t fmt)
@@ -208,7 +206,7 @@ void Mixer_MixInstance(Mixer* mixer, SoundInstance* s, uint8_t* out, int32_t ind
     int32_t shift = Sound_RateShift(fmt);
     int32_t frames = mixer->blockLength >> shift;
     if (Mixer_IsStream(s))
-        Mixer_MixStream(mixer, s, out, index, frames, fmt);
+        Mixer_MixStream(s, out, index, frames, fmt);
     else
         Mixer_MixEvent(s, out, frames, fmt);
     uint32_t position = s->envelopePosition;
