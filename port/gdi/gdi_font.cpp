@@ -2,9 +2,11 @@
 //
 // A font is realised on first use: its face name is looked up with
 // fontconfig (the generic Windows faces go to their metric-compatible
-// Liberation fonts first), the file is loaded once per process, and a
-// FreeType face of its own is set to the pixel size the logical font asks
-// for. A negative height is the character (em) height, a positive one the
+// Liberation fonts first), and a FreeType face of its own is opened on the
+// font file (FreeType maps the file rather than reading it whole, and lets
+// it go with the face) and set to the pixel size the logical font asks for.
+// So any number of font files can be in use, and a file stays open only
+// while a font drawn from it lives. A negative height is the character (em) height, a positive one the
 // cell height (ascent + descent, from the OS/2 Windows metrics, the way the
 // Windows font mapper measures cells).
 //
@@ -34,7 +36,6 @@ namespace {
 const int kDefaultCellHeight = 16;  // what a height of 0 asks for
 const int kMaxPixelSize = 2048;     // far beyond any phone screen; bounds glyph bitmaps
 const uint32_t kNoChar = 0xFFFFu;   // maps to the font's missing-glyph box
-const int kMaxFontFiles = 16;
 const int kMaxMatches = 32;
 
 struct CodePage {
@@ -44,12 +45,6 @@ struct CodePage {
     bool ready;
     iconv_t cd;                // for double-byte characters; (iconv_t)-1 when unavailable
     uint32_t single[256];      // Unicode of each single byte
-};
-
-struct FontFile {
-    char* path;
-    FT_Byte* data;
-    long size;
 };
 
 struct FaceMatch {
@@ -66,8 +61,6 @@ struct FontSystem {
     FT_Library library;
     bool fontconfigTried;
     bool fontconfigReady;
-    FontFile files[kMaxFontFiles];
-    int fileCount;
     FaceMatch matches[kMaxMatches];
     int matchCount;
     int nextReplaced;
@@ -76,7 +69,7 @@ struct FontSystem {
 
 FontSystem& Gdi_Fonts() {
     static FontSystem fonts = {
-        {}, false, nullptr, false, false, {}, 0, {}, 0, 0,
+        {}, false, nullptr, false, false, {}, 0, 0,
         {
             {ANSI_CHARSET, "CP1252", 0, 0, 0, 0, false, (iconv_t)-1, {}},
             {SHIFTJIS_CHARSET, "CP932", 0x81, 0x9F, 0xE0, 0xFC, false, (iconv_t)-1, {}},
@@ -241,46 +234,6 @@ const FaceMatch* Fonts_Match(FontSystem& fonts, const char* family, int weight, 
     return &m;
 }
 
-// Font files stay loaded for the life of the process: there are few of them
-// and faces are made from them every time a movie draws device text.
-const FontFile* Fonts_LoadFile(FontSystem& fonts, const char* path) {
-    for (int i = 0; i < fonts.fileCount; ++i) {
-        if (strcmp(fonts.files[i].path, path) == 0) {
-            return &fonts.files[i];
-        }
-    }
-    if (fonts.fileCount == kMaxFontFiles) {
-        return nullptr;
-    }
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) {
-        return nullptr;
-    }
-    FT_Byte* data = nullptr;
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        size = ftell(f);
-    }
-    if (size > 0 && fseek(f, 0, SEEK_SET) == 0) {
-        data = (FT_Byte*)malloc((size_t)size);
-        if (data != nullptr && fread(data, 1, (size_t)size, f) != (size_t)size) {
-            free(data);
-            data = nullptr;
-        }
-    }
-    fclose(f);
-    char* copy = data != nullptr ? strdup(path) : nullptr;
-    if (copy == nullptr) {
-        free(data);
-        return nullptr;
-    }
-    FontFile& file = fonts.files[fonts.fileCount++];
-    file.path = copy;
-    file.data = data;
-    file.size = size;
-    return &file;
-}
-
 }  // namespace
 
 // ---- realised faces ------------------------------------------------------
@@ -321,15 +274,14 @@ GdiFace* Face_Realize(FontSystem& fonts, GdiFont* font) {
     }
     int weight = font->desc.lfWeight <= 0 ? FW_NORMAL : (font->desc.lfWeight > 1000 ? 1000 : font->desc.lfWeight);
     const FaceMatch* match = Fonts_Match(fonts, family, weight, font->desc.lfItalic != 0);
-    const FontFile* file = match != nullptr ? Fonts_LoadFile(fonts, match->path) : nullptr;
-    if (file == nullptr) {
+    if (match == nullptr) {
         return nullptr;
     }
     GdiFace* face = (GdiFace*)calloc(1, sizeof(GdiFace));
     if (face == nullptr) {
         return nullptr;
     }
-    if (FT_New_Memory_Face(fonts.library, file->data, file->size, match->index, &face->ft) != 0) {
+    if (FT_New_Face(fonts.library, match->path, match->index, &face->ft) != 0) {
         free(face);
         return nullptr;
     }
