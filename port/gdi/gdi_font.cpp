@@ -2,11 +2,12 @@
 //
 // A font is realised on first use: its face name is looked up with
 // fontconfig (the generic Windows faces go to their metric-compatible
-// Liberation fonts first), and a FreeType face of its own is opened on the
-// font file (FreeType maps the file rather than reading it whole, and lets
-// it go with the face) and set to the pixel size the logical font asks for.
-// So any number of font files can be in use, and a file stays open only
-// while a font drawn from it lives. A negative height is the character (em) height, a positive one the
+// Liberation fonts first), and a FreeType face of its own is made over the
+// font file and set to the pixel size the logical font asks for. Font files
+// are mapped, not read into the heap, and shared by the faces made from
+// them; a file no face uses is unmapped, except the few used last, which
+// stay mapped because movies create and delete the same fonts again and
+// again. There is no limit on how many files are in use. A negative height is the character (em) height, a positive one the
 // cell height (ascent + descent, from the OS/2 Windows metrics, the way the
 // Windows font mapper measures cells).
 //
@@ -24,10 +25,14 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -37,6 +42,7 @@ const int kDefaultCellHeight = 16;  // what a height of 0 asks for
 const int kMaxPixelSize = 2048;     // far beyond any phone screen; bounds glyph bitmaps
 const uint32_t kNoChar = 0xFFFFu;   // maps to the font's missing-glyph box
 const int kMaxMatches = 32;
+const int kIdleFiles = 4;  // files kept mapped while no face uses them
 
 struct CodePage {
     uint8_t charset;
@@ -55,8 +61,20 @@ struct FaceMatch {
     int index;
 };
 
+// A mapped font file and the number of faces made over it.
+struct FontFile {
+    FontFile* next;
+    char* path;
+    FT_Byte* data;
+    size_t size;
+    int users;
+    uint32_t lastUse;  // a stamp from FontSystem::useClock
+};
+
 struct FontSystem {
     std::mutex lock;
+    FontFile* files;
+    uint32_t useClock;
     bool freetypeTried;
     FT_Library library;
     bool fontconfigTried;
@@ -69,7 +87,7 @@ struct FontSystem {
 
 FontSystem& Gdi_Fonts() {
     static FontSystem fonts = {
-        {}, false, nullptr, false, false, {}, 0, 0,
+        {}, nullptr, 0, false, nullptr, false, false, {}, 0, 0,
         {
             {ANSI_CHARSET, "CP1252", 0, 0, 0, 0, false, (iconv_t)-1, {}},
             {SHIFTJIS_CHARSET, "CP932", 0x81, 0x9F, 0xE0, 0xFC, false, (iconv_t)-1, {}},
@@ -234,12 +252,81 @@ const FaceMatch* Fonts_Match(FontSystem& fonts, const char* family, int weight, 
     return &m;
 }
 
+FontFile* Fonts_OpenFile(FontSystem& fonts, const char* path) {
+    for (FontFile* f = fonts.files; f != nullptr; f = f->next) {
+        if (strcmp(f->path, path) == 0) {
+            f->users++;
+            return f;
+        }
+    }
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info;
+    void* data = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        data = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);  // the mapping keeps the file
+    if (data == MAP_FAILED) {
+        return nullptr;
+    }
+    FontFile* file = (FontFile*)calloc(1, sizeof(FontFile));
+    char* copy = file != nullptr ? strdup(path) : nullptr;
+    if (copy == nullptr) {
+        free(file);
+        munmap(data, (size_t)info.st_size);
+        return nullptr;
+    }
+    file->path = copy;
+    file->data = (FT_Byte*)data;
+    file->size = (size_t)info.st_size;
+    file->users = 1;
+    file->next = fonts.files;
+    fonts.files = file;
+    return file;
+}
+
+// Unmaps files no face uses, all but the kIdleFiles used last.
+void Fonts_TrimIdleFiles(FontSystem& fonts) {
+    for (;;) {
+        int idle = 0;
+        FontFile** oldest = nullptr;
+        for (FontFile** f = &fonts.files; *f != nullptr; f = &(*f)->next) {
+            if ((*f)->users == 0) {
+                idle++;
+                if (oldest == nullptr || (int32_t)((*f)->lastUse - (*oldest)->lastUse) < 0) {
+                    oldest = f;
+                }
+            }
+        }
+        if (idle <= kIdleFiles) {
+            return;
+        }
+        FontFile* gone = *oldest;
+        *oldest = gone->next;
+        munmap(gone->data, gone->size);
+        free(gone->path);
+        free(gone);
+    }
+}
+
+void Fonts_ReleaseFile(FontSystem& fonts, FontFile* file) {
+    if (file == nullptr || --file->users > 0) {
+        return;
+    }
+    file->lastUse = ++fonts.useClock;
+    Fonts_TrimIdleFiles(fonts);
+}
+
 }  // namespace
 
 // ---- realised faces ------------------------------------------------------
 
 struct GdiFace {
     FT_Face ft;
+    FontFile* file;
     const CodePage* codePage;
     int pixelSize;
     int ascent;
@@ -281,13 +368,17 @@ GdiFace* Face_Realize(FontSystem& fonts, GdiFont* font) {
     if (face == nullptr) {
         return nullptr;
     }
-    if (FT_New_Face(fonts.library, match->path, match->index, &face->ft) != 0) {
+    face->file = Fonts_OpenFile(fonts, match->path);
+    if (face->file == nullptr ||
+        FT_New_Memory_Face(fonts.library, face->file->data, (FT_Long)face->file->size, match->index, &face->ft) != 0) {
+        Fonts_ReleaseFile(fonts, face->file);
         free(face);
         return nullptr;
     }
     FT_Face ft = face->ft;
     if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) {
         FT_Done_Face(ft);
+        Fonts_ReleaseFile(fonts, face->file);
         free(face);
         return nullptr;
     }
@@ -421,6 +512,7 @@ void GdiFont_Free(GdiFont* font) {
         FontSystem& fonts = Gdi_Fonts();
         std::lock_guard<std::mutex> guard(fonts.lock);
         FT_Done_Face(font->face->ft);
+        Fonts_ReleaseFile(fonts, font->face->file);
         free(font->face);
     }
     font->header.magic = GDI_MAGIC_DEAD;

@@ -349,14 +349,18 @@ class CopiedFontFiles {
     FcPatternDestroy(pattern);
     return path;
   }
-  // Files of this process's address space that lie in the folder.
-  bool AnyMapped() const {
+  // How many of the copies are mapped into this process.
+  int Mapped() const {
     std::ifstream maps("/proc/self/maps");
     std::string line;
+    std::vector<std::string> seen;
     while (std::getline(maps, line)) {
-      if (line.find(dir_) != std::string::npos) return true;
+      size_t at = line.find(dir_);
+      if (at != std::string::npos && std::find(seen.begin(), seen.end(), line.substr(at)) == seen.end()) {
+        seen.push_back(line.substr(at));
+      }
     }
-    return false;
+    return (int)seen.size();
   }
 
   bool ok = false;
@@ -384,10 +388,13 @@ TEST_F(DeviceText, AnyNumberOfFontFilesDrawAndAreLetGo) {
     ASSERT_EQ(Host_SelectFont(player, (uint32_t)(uintptr_t)font), 1u);
     EXPECT_GT(InkOf(Draw("Hg", 4, 24), kWidth).count, 0) << family << " drew nothing";
   }
-  for (HFONT font : made) EXPECT_EQ(Host_DeleteFont(player, (uint32_t)(uintptr_t)font), 1u);
-  // With the fonts gone, their files are neither held in the heap nor mapped.
+  // Files are mapped, not read into the heap.
   EXPECT_LT(mallinfo2().uordblks, heapBefore + copies.size);
-  EXPECT_FALSE(copies.AnyMapped());
+  EXPECT_EQ(copies.Mapped(), (int)copies.files.size());
+  for (HFONT font : made) EXPECT_EQ(Host_DeleteFont(player, (uint32_t)(uintptr_t)font), 1u);
+  // With the fonts gone, only the few files used last stay mapped.
+  EXPECT_LT(mallinfo2().uordblks, heapBefore + copies.size);
+  EXPECT_LE(copies.Mapped(), 4);
 }
 
 }  // namespace
