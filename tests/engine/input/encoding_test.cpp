@@ -64,6 +64,17 @@ TEST(Encoding, ANewPlayerUsesShiftJisRulesAndSelectsUntilStarted)
     EXPECT_EQ(3, p->encodingIndex);
 }
 
+TEST(Encoding, ThePlayerApiSelectsTheRecord)
+{
+    Rig rig;
+    EXPECT_EQ(0, rig.host.api.setEncoding(rig.p, TEXT_ENCODING_UTF8));
+    EXPECT_EQ(&rig.p->languageTextOps[TEXT_ENCODING_UTF8], rig.p->currentTextOps);
+    EXPECT_EQ(0, Player_SetEncoding(rig.p, 12));
+    EXPECT_EQ(12, rig.p->encodingIndex);
+    EXPECT_EQ(&rig.p->defaultTextOps, rig.p->currentTextOps);
+    EXPECT_TRUE(rig.host.Errors().empty());
+}
+
 TEST(Encoding, RecordsHoldTheirLanguagesRules)
 {
     Rig rig;

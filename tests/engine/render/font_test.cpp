@@ -105,6 +105,15 @@ TEST(FontGlyphs, LookupFindsFirstAndLastAndMissesWhatTheTableLacks)
     }
 }
 
+TEST(FontGlyphs, OnlyLayoutFontsServeText)
+{
+    Rig rig;
+    CharacterRecord* font = rig.Load(SampleFont(0x00, {0x41}));
+    ASSERT_NE(nullptr, font);
+    EXPECT_FALSE(Font_IsLayoutFont(font));
+    EXPECT_EQ(0, font->typeData.font.codeMapping) << "codes are never mapped before the lookup";
+}
+
 TEST(FontGlyphs, MetricsAndAdvancesScaleByTheHeight)
 {
     Rig rig;

@@ -128,6 +128,17 @@ TEST(TextDraw, TheFontDescriptionCarriesNameSizeAndStyle)
     TextDraw_End(&rig.context);
 }
 
+TEST(TextDraw, HugeHeightsGiveTheLargestPixelSize)
+{
+    for (int32_t height : {0x7FFFFFFF, (int32_t)0x80000000, 40000}) {
+        Rig rig;
+        FontRef_Set(&rig.font, rig.p->hostContext->heap, "_sans", height, 0, 0);
+        rig.BeginWithFont();
+        EXPECT_EQ(0x7FFF, rig.context.pixelSize) << height;
+        TextDraw_End(&rig.context);
+    }
+}
+
 TEST(TextDraw, DeviceWidthsAddUpAroundLineEnds)
 {
     Rig rig;
