@@ -62,9 +62,20 @@ const std::vector<uint8_t>& ShiftJisText()
     return text;
 }
 
+// The same text in UTF-8, cut to 1 MiB at a character boundary.
+std::vector<uint8_t> MakeUtf8()
+{
+    std::vector<uint8_t> text = IconvAll("UTF-8", "CP932", ShiftJisText());
+    size_t n = text.size() < kTextBytes ? text.size() : kTextBytes;
+    while (n > 0 && n < text.size() && (text[n] & 0xC0) == 0x80)
+        n--;
+    text.resize(n);
+    return text;
+}
+
 const std::vector<uint8_t>& Utf8Text()
 {
-    static const std::vector<uint8_t> text = IconvAll("UTF-8", "CP932", ShiftJisText());
+    static const std::vector<uint8_t> text = MakeUtf8();
     return text;
 }
 
