@@ -361,3 +361,23 @@ TEST(SoundStarts, FreeingASoundStopsItsInstances)
     EXPECT_EQ(Linked(run.p), 0);
     EXPECT_EQ(run.sink->opened, run.sink->closed);
 }
+
+TEST(SoundStarts, FrameIntervalFitsTheSoundServiceInterval)
+{
+    FakeHost host;
+    Player* p = host.CreatePlayer();
+    SoundSink sink(host);
+    // 2 buffers of 256 samples: served every 2 x 5 / 2 = 5 ms.
+    ASSERT_TRUE(sink.Configure(4, 2, 2, 1024, 2));
+    EXPECT_EQ(p->soundServiceMs, 5);
+    SwfBytes movie = B::Movie().DefineSound(1, kMono22, 10, Pcm(10, 1)).ShowFrame().End().Finish();
+    ASSERT_EQ(Player_Load(p, movie.data(), (uint32_t)movie.size(), 0, 1), 1);
+    Player_Step(p, 1);
+    // 83 ms a frame: the smallest divisor that reaches 5 ms or less is 16.
+    std::vector<uint32_t> intervals;
+    for (const FakeHostCall& c : host.CallsTo(0x84)) intervals.push_back(c.args[0]);
+    EXPECT_EQ(intervals, (std::vector<uint32_t>{83, 83 / 16}));
+    EXPECT_EQ(p->subFrameStep, 1);
+    EXPECT_TRUE(host.Errors().empty());
+    host.DestroyPlayer();
+}
