@@ -1,12 +1,281 @@
-// Antialiasing runs (being built; the entry points are in place).
+// Antialiasing runs: recording the visible stacks of each sub-row per x
+// interval, and resolving a pixel row from them.
+//
+// Units: run bounds are sub-pixels (half pixels); a pixel x covers the
+// sub-pixel columns 2x and 2x + 1. A run colour is the sum over its
+// recorded sub-rows of one column's colour, so a full pixel is that sum
+// halved, and a pixel cut by an edge adds the colours of its two columns
+// and divides by four.
 #include "render/aa_runs.h"
 
-#include "render/raster.h"
+#include <stddef.h>
+#include <string.h>
 
-AaRun* Raster_AaSplitRun(AaRun*, RasterContext*, int32_t) { return nullptr; }
-void Raster_AaCollectLayers(AaRun*, RasterContext*, FillInstance*) {}
-void Raster_AaRunColor(RasterContext*, AaRun*, int32_t, int32_t, AaAccumulator*) {}
-void Raster_AaRecordSpan(RasterContext*, int32_t) {}
-void Raster_AaResolveRow(RasterContext*) {}
-void Raster_AaAccumulatePixel(RasterContext*, AaAccumulator*, const AaAccumulator*, int32_t) {}
-void Raster_AaFreeRuns(RasterContext*) {}
+#include "core/player.h"
+#include "core/pool.h"
+#include "render/raster.h"
+#include "script/arena.h"
+
+void Raster_AaFreeRuns(RasterContext* ctx)
+{
+    Pool* pool = &ctx->pools[RASTER_POOL_RUNS];
+    AaRun* r = ctx->aaRuns;
+    while (r) {
+        AaRun* next = r->next;
+        Pool_Free(pool, r);
+        r = next;
+    }
+    ctx->aaRuns = ctx->aaCursor = nullptr;
+}
+
+AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x)
+{
+    AaRun* right = (AaRun*)Pool_Alloc(&ctx->pools[RASTER_POOL_RUNS]);
+    if (!right)
+        return nullptr;
+    if (run->transparent) {
+        *right = *run;
+    } else {
+        // An opaque run holds one layer per group.
+        memcpy(right, run, offsetof(AaRun, layers));
+        right->layers[0] = run->layers[0];
+        right->layers[AA_LAYERS_PER_GROUP] = run->layers[AA_LAYERS_PER_GROUP];
+    }
+    right->x0 = (int16_t)x;
+    right->x1 = run->x1;
+    right->next = run->next;
+    run->x1 = (int16_t)x;
+    run->next = right;
+    return right;
+}
+
+// Records a visible stack (count layers, topmost first) as the run's next
+// group.
+static void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count)
+{
+    uint32_t g = run->groupCount;
+    if (count <= 0 || g >= AA_GROUPS)
+        return;
+    FillInstance** dst = &run->layers[g * AA_LAYERS_PER_GROUP];
+    bool differ = g > 0 && run->layerCount[0] != count;
+    for (int32_t i = 0; i < count; i++) {
+        FillInstance* f = stack[i];
+        dst[i] = f;
+        if (f->kind != FILL_KIND_SOLID)
+            run->perPixel = 1;
+        if (f->transparent)
+            run->transparent = 1;
+        if (g > 0 && !differ && run->layers[i] != f)
+            differ = true;
+    }
+    if (differ)
+        run->layersDiffer = 1;
+    run->layerCount[g] = (uint8_t)count;
+    run->groupCount = (uint8_t)(g + 1);
+}
+
+void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers)
+{
+    (void)layers;  // the context's layer list is the one recorded
+    FillInstance* stack[AA_LAYERS_PER_GROUP];
+    int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
+    Raster_AaRecordGroup(run, stack, n);
+}
+
+void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
+{
+    int32_t from = ctx->currentX;
+    ctx->currentX = x;
+    // Runs cover exactly the clip: a span past either side must not reach
+    // pixels outside the row.
+    if (from < ctx->clip.xmin)
+        from = ctx->clip.xmin;
+    if (x > ctx->clip.xmax)
+        x = ctx->clip.xmax;
+    if (from >= x)
+        return;
+    FillInstance* stack[AA_LAYERS_PER_GROUP];
+    int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
+    if (n <= 0)
+        return;
+    AaRun* run = ctx->aaCursor;
+    while (run && run->x1 <= from)
+        run = run->next;
+    if (!run)
+        return;
+    if (run->x0 < from) {
+        run = Raster_AaSplitRun(run, ctx, from);
+        if (!run)
+            return;
+    }
+    while (run && run->x0 < x) {
+        if (run->x1 > x) {
+            AaRun* right = Raster_AaSplitRun(run, ctx, x);
+            Raster_AaRecordGroup(run, stack, n);
+            ctx->aaCursor = right ? right : run;
+            return;
+        }
+        Raster_AaRecordGroup(run, stack, n);
+        ctx->aaCursor = run;
+        run = run->next;
+    }
+}
+
+// The colour of one layer at pixel x of the row, through its sample cache.
+static inline WidePixel Raster_AaSample(FillInstance* f, int32_t x, int32_t row)
+{
+    if (f->kind == FILL_KIND_SOLID)
+        return f->colour;
+    int32_t key = (int32_t)(((uint32_t)row << 16) | ((uint32_t)x & 0xFFFF));
+    if (f->lastSample != key) {
+        Fill_Dispatch.pixel[f->kind < FILL_PIXEL_SAMPLERS ? f->kind : 0](f, x, &f->colour);
+        f->lastSample = key;
+    }
+    WidePixel c = f->colour;
+    if (!f->transparent)
+        c.ar |= 0x00FF0000;
+    return c;
+}
+
+static inline WidePixel Raster_AaStackColour(FillInstance* const* layers, int32_t count, int32_t x, int32_t row)
+{
+    WidePixel c = WidePixel_Make(0, 0, 0, 0);
+    for (int32_t i = count - 1; i >= 0; i--) {
+        WidePixel s = Raster_AaSample(layers[i], x, row);
+        uint32_t a = s.ar >> 16;
+        if (a == 255)
+            c = s;
+        else if (a != 0)
+            c = WidePixel_Over(s, c);
+    }
+    return c;
+}
+
+void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+{
+    (void)ctx;
+    if (!run->layersDiffer) {
+        WidePixel c = Raster_AaStackColour(run->layers, run->layerCount[0], x, row);
+        out->gb = c.gb * run->groupCount;
+        out->ar = c.ar * run->groupCount;
+        return;
+    }
+    out->gb = out->ar = 0;
+    for (uint32_t g = 0; g < run->groupCount; g++) {
+        WidePixel c = Raster_AaStackColour(&run->layers[g * AA_LAYERS_PER_GROUP], run->layerCount[g], x, row);
+        out->gb += c.gb;
+        out->ar += c.ar;
+    }
+}
+
+static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
+{
+    if (acc->x == AA_NO_PIXEL || (acc->ar >> 16) == 0)
+        return;
+    WidePixel c;
+    c.gb = (acc->gb >> acc->shift) & 0x00FF00FF;
+    c.ar = (acc->ar >> acc->shift) & 0x00FF00FF;
+    uint32_t* p = ctx->rowPixels + acc->x;
+    if ((c.ar >> 16) == 255 || !ctx->readBack)
+        *p = WidePixel_Pack(&c);
+    else
+    {
+        WidePixel o = WidePixel_Over(c, WidePixel_Unpack(*p));
+        *p = WidePixel_Pack(&o);
+    }
+}
+
+void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
+{
+    if (acc->x != x) {
+        Raster_AaFinishPixel(ctx, acc);
+        acc->gb = acc->ar = 0;
+        acc->x = x;
+    }
+    acc->gb += colour->gb;
+    acc->ar += colour->ar;
+}
+
+// Paints the full pixels [i, g) of a run whose colour must be evaluated
+// (differing groups, or a single sub-row).
+static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, int32_t g, AaAccumulator* colour,
+                                    bool* haveColour)
+{
+    Player* player = ctx->player;
+    Arena* arena = &player->scratchArena;
+    int32_t saved = arena->used;
+    WidePixel* buf = (WidePixel*)Arena_AllocOrRaise(arena, player, FILL_WIDE_CHUNK * sizeof(WidePixel));
+    if (buf) {
+        bool pack = (run->groupCount == 2 && !run->transparent) || !ctx->readBack;
+        for (int32_t x = i; x < g; x += FILL_WIDE_CHUNK) {
+            int32_t end = x + FILL_WIDE_CHUNK < g ? x + FILL_WIDE_CHUNK : g;
+            for (int32_t px = x; px < end; px++) {
+                if (run->perPixel || !*haveColour) {
+                    Raster_AaRunColor(ctx, run, px, ctx->rowY, colour);
+                    *haveColour = true;
+                }
+                buf[px - x].gb = (colour->gb >> 1) & 0x00FF00FF;
+                buf[px - x].ar = (colour->ar >> 1) & 0x00FF00FF;
+            }
+            if (pack)
+                Raster_PackSpan(ctx, x, end, buf);
+            else
+                Raster_CompositeRowChunk(ctx, x, end, buf);
+        }
+    }
+    arena->used = saved;
+}
+
+void Raster_AaResolveRow(RasterContext* ctx)
+{
+    Pool* pool = &ctx->pools[RASTER_POOL_RUNS];
+    int32_t row = ctx->rowY;
+    AaAccumulator acc;
+    acc.gb = acc.ar = 0;
+    acc.x = AA_NO_PIXEL;
+    acc.shift = 2;
+    AaRun* run = ctx->aaRuns;
+    while (run) {
+        AaRun* next = run->next;
+        if (run->groupCount > 0) {
+            int32_t x0 = run->x0, x1 = run->x1;
+            int32_t i = x0 >> 1, g = x1 >> 1;
+            AaAccumulator colour;
+            bool haveColour = false;
+            if (i == g) {
+                if ((x0 ^ x1) & 1) {
+                    Raster_AaRunColor(ctx, run, i, row, &colour);
+                    Raster_AaAccumulatePixel(ctx, &acc, &colour, i);
+                }
+            } else {
+                if (x0 & 1) {
+                    Raster_AaRunColor(ctx, run, i, row, &colour);
+                    haveColour = true;
+                    Raster_AaAccumulatePixel(ctx, &acc, &colour, i);
+                    i++;
+                }
+                if (i < g) {
+                    if (run->layersDiffer || run->groupCount != 2) {
+                        if (run->perPixel)
+                            haveColour = false;
+                        Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour);
+                    } else if (run->transparent) {
+                        Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
+                    } else {
+                        FillInstance* f = run->layers[0];
+                        Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
+                    }
+                }
+                if (x1 & 1) {
+                    if (run->perPixel || !haveColour)
+                        Raster_AaRunColor(ctx, run, g, row, &colour);
+                    Raster_AaAccumulatePixel(ctx, &acc, &colour, g);
+                }
+            }
+        }
+        Pool_Free(pool, run);
+        run = next;
+    }
+    Raster_AaFinishPixel(ctx, &acc);
+    ctx->aaRuns = ctx->aaCursor = nullptr;
+}

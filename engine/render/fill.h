@@ -14,7 +14,6 @@
 
 struct ActiveEdge;
 struct RasterContext;
-struct Stage;
 
 struct WidePixel {
     uint32_t gb;  // 0x00GG00BB
@@ -138,10 +137,10 @@ FillInstance* Fill_FromSlot(const RasterContext* ctx, uint32_t slot);
 void Fill_SetupSolid(FillInstance* fill);
 void Fill_BuildPattern4x4(uint32_t packed, int32_t phase, uint32_t out[16]);
 
-// A clip layer for a mask: a fill from the stage's fill pool pushed onto
-// *listHead through nextInObject, depth 0, transparent; built when the
-// context has a target. Null when the pool gives none.
-FillInstance* Render_NewClipLayer(Stage* stage, FillInstance** listHead);
+// A mask's clip layer: Fill_Init, then kind clip, depth 0, transparent,
+// built when the context has a target. It is never painted; its edges
+// toggle it like any fill.
+void Fill_InitClipLayer(FillInstance* fill, RasterContext* ctx);
 
 // Fill-rule handlers (by the edge's rule).
 void FillRule_TwoSided(RasterContext* ctx, ActiveEdge* edge);

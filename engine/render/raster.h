@@ -51,7 +51,8 @@ struct ActiveEdge {
     int32_t dy;         // curve: first y difference (24 fraction bits)
     int32_t ddx, ddy;   // curve: second differences (24 fraction bits)
     int32_t xAcc, yAcc; // 16.16
-    int32_t stepsLeft;
+    uint16_t stepsLeft; // curve steps not yet taken
+    int16_t endX;       // x1: the last curve step lands on it
     FillInstance* fill0;
     FillInstance* fill1;
     int8_t direction;
@@ -105,7 +106,7 @@ struct RasterContext {
     // fill slot table: a used entry holds its fill, a free one the next free index
     uintptr_t* slots;
     uint16_t slotCount;
-    int16_t freeCount;
+    uint16_t freeCount;
     uint16_t freeHead;
     // gradient ramp cache
     void** ramps;
