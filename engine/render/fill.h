@@ -114,8 +114,8 @@ inline uint32_t WidePixel_Pack(const WidePixel* w)
 inline WidePixel WidePixel_Unpack(uint32_t p)
 {
     WidePixel w;
-    w.gb = p & 0x00FF00FF;
-    w.ar = (p >> 8) & 0x00FF00FF;
+    w.gb = (p & 0xFF) | ((p << 8) & 0x00FF0000);
+    w.ar = ((p >> 16) & 0xFF) | ((p >> 8) & 0x00FF0000);
     return w;
 }
 
