@@ -44,6 +44,7 @@ struct Scene {
     int32_t stopAt = -1;  // the walk stops (time is up) before this object once
     size_t pending = 0;   // the object the stopped walk goes on from
     int32_t walks = 0;
+    bool stallAfterWalk = false;  // the step's time runs out once the objects are in
 };
 
 Scene* g_scene = nullptr;
@@ -70,6 +71,10 @@ bool SceneAddTree(Stage* stage, DisplayNode*, const Matrix*, const Cxform*)
         Raster_AddEdges(&stage->raster, o.edges, o.fills, nullptr);
     }
     stage->restartRender = 1;
+    if (scene->stallAfterWalk) {
+        scene->stallAfterWalk = false;
+        FakeClock_SetSeconds(Host_GetSeconds() + 10);
+    }
     return true;
 }
 
@@ -304,6 +309,33 @@ TEST(StageRender, AStopBetweenRectsGoesOnWithTheNextRect)
     EXPECT_TRUE(rig.RowsEqual(ref, 0, 20));
     EXPECT_TRUE(rig.RowsUntouched(20, 100));
     EXPECT_TRUE(rig.RowsEqual(ref, 100, kH));
+}
+
+// The frame driver's view of the same: the stalled step says so, the next
+// one finishes the rect.
+TEST(StageRender, ThroughTheStepAStalledRenderIsFinishedByTheNextStep)
+{
+    Rig rig;
+    std::vector<uint32_t> ref = rig.Reference();
+    SwfBuilder m = SwfBuilder::Movie(4, {0, kW * 20, 0, kH * 20}, 0x0C00, 2);
+    m.ShowFrame().ShowFrame().End();
+    SwfBytes bytes = m.Finish();
+    ASSERT_EQ(1, Player_Load(rig.p, bytes.data(), (uint32_t)bytes.size(), 0, 1));
+    FakeClock_SetSeconds(0);
+    rig.scene.stallAfterWalk = true;
+    EXPECT_EQ(PLAYER_STEP_STALLED, Player_Step(rig.p, 1));
+    EXPECT_EQ(3, rig.S()->renderPhase);
+    EXPECT_TRUE(rig.RowsEqual(ref, 0, 26));
+    EXPECT_TRUE(rig.RowsUntouched(26, kH));
+    PlayerRect update;
+    Player_GetUpdateRect(rig.p, &update);
+    EXPECT_EQ(26, update.ymax);
+    EXPECT_EQ(PLAYER_STEP_REDRAW, Player_Step(rig.p, 1));
+    EXPECT_TRUE(rig.Finished());
+    EXPECT_TRUE(rig.RowsEqual(ref, 0, kH));
+    Player_GetUpdateRect(rig.p, &update);
+    EXPECT_EQ(0, update.ymin);
+    EXPECT_EQ(kH, update.ymax);
 }
 
 TEST(StageRender, AnAbortedRenderIsDrawnAgainFromItsStart)
