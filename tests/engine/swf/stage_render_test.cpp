@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,38 @@ bool SceneAddTree(Stage* stage, DisplayNode*, const Matrix*, const Cxform*)
 }
 
 const StageRenderOps kSceneOps = {SceneAddTree, nullptr, nullptr, nullptr, nullptr};
+
+// As the device-text walk with a text field above the first two objects:
+// what lies below it is rasterised at once (and that pass is cut short the
+// first time), then the objects above are added.
+bool SceneDeviceText(Stage* stage, FrameBufferDesc*, const Rect*, DisplayNode*, const Matrix*, const Cxform*)
+{
+    Scene* scene = g_scene;
+    scene->walks++;
+    if (stage->restartRender) {
+        for (size_t i = 0; i < 2; ++i) {
+            SceneObject& o = scene->objects[i];
+            for (FillInstance* f = o.fills; f; f = f->nextInObject)
+                Fill_Build(f);
+            Raster_AddEdges(&stage->raster, o.edges, o.fills, nullptr);
+        }
+        FakeClock_SetSeconds(stage->player->activitySeconds + 10);
+        if (!Raster_RenderAll(&stage->raster)) {
+            stage->restartRender = 0;
+            return false;
+        }
+    }
+    for (size_t i = 2; i < scene->objects.size(); ++i) {
+        SceneObject& o = scene->objects[i];
+        for (FillInstance* f = o.fills; f; f = f->nextInObject)
+            Fill_Build(f);
+        Raster_AddEdges(&stage->raster, o.edges, o.fills, nullptr);
+    }
+    stage->restartRender = 1;
+    return true;
+}
+
+const StageRenderOps kDeviceTextOps = {nullptr, SceneDeviceText, nullptr, nullptr, nullptr};
 
 struct Rig {
     FakeHost host;
@@ -336,6 +369,31 @@ TEST(StageRender, ThroughTheStepAStalledRenderIsFinishedByTheNextStep)
     Player_GetUpdateRect(rig.p, &update);
     EXPECT_EQ(0, update.ymin);
     EXPECT_EQ(kH, update.ymax);
+}
+
+TEST(StageRender, TheDeviceTextWalkResumesAfterItsRasterPass)
+{
+    Rig rig;
+    std::vector<uint32_t> ref = rig.Reference();
+    rig.S()->renderOps = &kDeviceTextOps;
+    rig.S()->deviceText = 1;
+    rig.InvalidateAll();
+    rig.RenderStep(false);
+    EXPECT_EQ(1, rig.S()->renderPhase);
+    EXPECT_EQ(PLAYER_STEP_STATE_STALLED, rig.p->stepState);
+    int steps = 1 + rig.RenderSliced();
+    EXPECT_LT(steps, 12);
+    EXPECT_TRUE(rig.Finished());
+    EXPECT_EQ(0, rig.S()->backgroundFillInUse);
+    // The objects above the field blend over the rasterised pixels, which
+    // may round differently at antialiased edges.
+    int worst = 0;
+    for (size_t i = 0; i < ref.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            int d = (int)((rig.pixels[i] >> shift) & 0xFF) - (int)((ref[i] >> shift) & 0xFF);
+            worst = std::max(worst, d < 0 ? -d : d);
+        }
+    EXPECT_LE(worst, 3);
 }
 
 TEST(StageRender, AnAbortedRenderIsDrawnAgainFromItsStart)
