@@ -18,19 +18,18 @@
 
 void Raster_AaFreeRuns(RasterContext* ctx)
 {
-    Pool* pool = &ctx->pools[RASTER_POOL_RUNS];
     AaRun* r = ctx->aaRuns;
     while (r) {
         AaRun* next = r->next;
-        Pool_Free(pool, r);
+        Raster_SpareRun(ctx, r);
         r = next;
     }
     ctx->aaRuns = ctx->aaCursor = nullptr;
 }
 
-AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x)
+static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
 {
-    AaRun* right = (AaRun*)Pool_Alloc(&ctx->pools[RASTER_POOL_RUNS]);
+    AaRun* right = Raster_TakeRun(ctx);
     if (!right)
         return nullptr;
     if (run->transparent) {
@@ -49,9 +48,11 @@ AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x)
     return right;
 }
 
+AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x) { return Raster_AaSplit(run, ctx, x); }
+
 // Records a visible stack (count layers, topmost first) as the run's next
 // group.
-static void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count)
+static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count)
 {
     uint32_t g = run->groupCount;
     if (count <= 0 || g >= AA_GROUPS)
@@ -104,13 +105,13 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
     if (!run)
         return;
     if (run->x0 < from) {
-        run = Raster_AaSplitRun(run, ctx, from);
+        run = Raster_AaSplit(run, ctx, from);
         if (!run)
             return;
     }
     while (run && run->x0 < x) {
         if (run->x1 > x) {
-            AaRun* right = Raster_AaSplitRun(run, ctx, x);
+            AaRun* right = Raster_AaSplit(run, ctx, x);
             Raster_AaRecordGroup(run, stack, n);
             ctx->aaCursor = right ? right : run;
             return;
@@ -151,9 +152,8 @@ static inline WidePixel Raster_AaStackColour(FillInstance* const* layers, int32_
     return c;
 }
 
-void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+static inline void Raster_AaRunColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
-    (void)ctx;
     if (!run->layersDiffer) {
         WidePixel c = Raster_AaStackColour(run->layers, run->layerCount[0], x, row);
         out->gb = c.gb * run->groupCount;
@@ -166,6 +166,12 @@ void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, A
         out->gb += c.gb;
         out->ar += c.ar;
     }
+}
+
+void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+{
+    (void)ctx;
+    Raster_AaRunColour(run, x, row, out);
 }
 
 static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
@@ -185,7 +191,8 @@ static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
     }
 }
 
-void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
+static inline void Raster_AaAccumulate(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour,
+                                       int32_t x)
 {
     if (acc->x != x) {
         Raster_AaFinishPixel(ctx, acc);
@@ -194,6 +201,11 @@ void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAc
     }
     acc->gb += colour->gb;
     acc->ar += colour->ar;
+}
+
+void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
+{
+    Raster_AaAccumulate(ctx, acc, colour, x);
 }
 
 // Paints the full pixels [i, g) of a run whose colour must be evaluated
@@ -211,7 +223,7 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
             int32_t end = x + FILL_WIDE_CHUNK < g ? x + FILL_WIDE_CHUNK : g;
             for (int32_t px = x; px < end; px++) {
                 if (run->perPixel || !*haveColour) {
-                    Raster_AaRunColor(ctx, run, px, ctx->rowY, colour);
+                    Raster_AaRunColour(run, px, ctx->rowY, colour);
                     *haveColour = true;
                 }
                 buf[px - x].gb = (colour->gb >> 1) & 0x00FF00FF;
@@ -228,7 +240,6 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
 
 void Raster_AaResolveRow(RasterContext* ctx)
 {
-    Pool* pool = &ctx->pools[RASTER_POOL_RUNS];
     int32_t row = ctx->rowY;
     AaAccumulator acc;
     acc.gb = acc.ar = 0;
@@ -244,14 +255,14 @@ void Raster_AaResolveRow(RasterContext* ctx)
             bool haveColour = false;
             if (i == g) {
                 if ((x0 ^ x1) & 1) {
-                    Raster_AaRunColor(ctx, run, i, row, &colour);
-                    Raster_AaAccumulatePixel(ctx, &acc, &colour, i);
+                    Raster_AaRunColour(run, i, row, &colour);
+                    Raster_AaAccumulate(ctx, &acc, &colour, i);
                 }
             } else {
                 if (x0 & 1) {
-                    Raster_AaRunColor(ctx, run, i, row, &colour);
+                    Raster_AaRunColour(run, i, row, &colour);
                     haveColour = true;
-                    Raster_AaAccumulatePixel(ctx, &acc, &colour, i);
+                    Raster_AaAccumulate(ctx, &acc, &colour, i);
                     i++;
                 }
                 if (i < g) {
@@ -260,7 +271,24 @@ void Raster_AaResolveRow(RasterContext* ctx)
                             haveColour = false;
                         Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour);
                     } else if (run->transparent) {
-                        Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
+                        const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
+                        if (!run->perPixel && !bottom->transparent) {
+                            // Solid layers over an opaque one fold into the
+                            // stack's colour: what the compositor would make.
+                            if (!haveColour) {
+                                Raster_AaRunColour(run, i, row, &colour);
+                                haveColour = true;
+                            }
+                            WidePixel c;
+                            c.gb = colour.gb >> 1;
+                            c.ar = colour.ar >> 1;
+                            uint32_t packed = WidePixel_Pack(&c);
+                            uint32_t* p = ctx->rowPixels;
+                            for (int32_t x = i; x < g; x++)
+                                p[x] = packed;
+                        } else {
+                            Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
+                        }
                     } else {
                         FillInstance* f = run->layers[0];
                         Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
@@ -268,12 +296,12 @@ void Raster_AaResolveRow(RasterContext* ctx)
                 }
                 if (x1 & 1) {
                     if (run->perPixel || !haveColour)
-                        Raster_AaRunColor(ctx, run, g, row, &colour);
-                    Raster_AaAccumulatePixel(ctx, &acc, &colour, g);
+                        Raster_AaRunColour(run, g, row, &colour);
+                    Raster_AaAccumulate(ctx, &acc, &colour, g);
                 }
             }
         }
-        Pool_Free(pool, run);
+        Raster_SpareRun(ctx, run);
         run = next;
     }
     Raster_AaFinishPixel(ctx, &acc);
