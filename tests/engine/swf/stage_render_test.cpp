@@ -494,7 +494,7 @@ TEST(StageRender, BackgroundTable)
          0xFE000000u | ((200u * 255 >> 8) << 16) | ((100u * 255 >> 8) << 8) | (50u * 255 >> 8)},
         {"alpha 128 on an opaque stage is stored", 0xFF3264C8u, 128, 0, 0xFF204060u, half},
         {"alpha 1", 0xFF3264C8u, 1, 0, 0xFF204060u, 0x01000000u | ((200u * 2 >> 8) << 16)},
-        {"alpha 128 on a transparent stage blends", 0xFF3264C8u, 128, 1, 0xFF404060u, over(half, 0xFF404060u)},
+        {"alpha 128 on a transparent stage blends", 0xFF3264C8u, 128, 1, 0xFF204060u, over(half, 0xFF204060u)},
         {"alpha 0 on a transparent stage draws nothing", 0xFF3264C8u, 0, 1, 0xFF204060u, 0xFF204060u},
         {"alpha 0 on an opaque stage stores zero", 0xFF3264C8u, 0, 0, 0xFF204060u, 0x00000000u},
         {"alpha above 255 counts as 255", 0xFF3264C8u, 999, 1, 0xFF204060u, 0xFFC86432u},
