@@ -50,27 +50,44 @@ static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
 
 AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x) { return Raster_AaSplit(run, ctx, x); }
 
-// Records a visible stack (count layers, topmost first) as the run's next
-// group.
-static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count)
+enum { AA_SPAN_PER_PIXEL = 1, AA_SPAN_TRANSPARENT = 2 };
+
+static inline uint32_t Raster_AaStackFlags(FillInstance* const* stack, int32_t count)
+{
+    uint32_t flags = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (stack[i]->kind != FILL_KIND_SOLID)
+            flags |= AA_SPAN_PER_PIXEL;
+        if (stack[i]->transparent)
+            flags |= AA_SPAN_TRANSPARENT;
+    }
+    return flags;
+}
+
+// Records a visible stack (count layers, topmost first, with its flags) as
+// the run's next group.
+static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count, uint32_t flags)
 {
     uint32_t g = run->groupCount;
     if (count <= 0 || g >= AA_GROUPS)
         return;
+    if (flags & AA_SPAN_PER_PIXEL)
+        run->perPixel = 1;
+    if (flags & AA_SPAN_TRANSPARENT)
+        run->transparent = 1;
     FillInstance** dst = &run->layers[g * AA_LAYERS_PER_GROUP];
-    bool differ = g > 0 && run->layerCount[0] != count;
-    for (int32_t i = 0; i < count; i++) {
-        FillInstance* f = stack[i];
-        dst[i] = f;
-        if (f->kind != FILL_KIND_SOLID)
-            run->perPixel = 1;
-        if (f->transparent)
-            run->transparent = 1;
-        if (g > 0 && !differ && run->layers[i] != f)
-            differ = true;
+    if (g == 0) {
+        for (int32_t i = 0; i < count; i++)
+            dst[i] = stack[i];
+    } else {
+        bool differ = run->layerCount[0] != count;
+        for (int32_t i = 0; i < count; i++) {
+            dst[i] = stack[i];
+            differ |= run->layers[i] != stack[i];
+        }
+        if (differ)
+            run->layersDiffer = 1;
     }
-    if (differ)
-        run->layersDiffer = 1;
     run->layerCount[g] = (uint8_t)count;
     run->groupCount = (uint8_t)(g + 1);
 }
@@ -80,7 +97,8 @@ void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers
     (void)layers;  // the context's layer list is the one recorded
     FillInstance* stack[AA_LAYERS_PER_GROUP];
     int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
-    Raster_AaRecordGroup(run, stack, n);
+    if (n > 0)
+        Raster_AaRecordGroup(run, stack, n, Raster_AaStackFlags(stack, n));
 }
 
 void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
@@ -96,9 +114,20 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
     if (from >= x)
         return;
     FillInstance* stack[AA_LAYERS_PER_GROUP];
-    int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
-    if (n <= 0)
-        return;
+    int32_t n;
+    uint32_t flags;
+    FillInstance* top = ctx->layers;
+    if (top && !top->transparent && !top->clipLink && top->kind != FILL_KIND_CLIP) {
+        // An opaque, unclipped top hides everything below it.
+        stack[0] = top;
+        n = 1;
+        flags = top->kind != FILL_KIND_SOLID ? AA_SPAN_PER_PIXEL : 0;
+    } else {
+        n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
+        if (n <= 0)
+            return;
+        flags = Raster_AaStackFlags(stack, n);
+    }
     AaRun* run = ctx->aaCursor;
     while (run && run->x1 <= from)
         run = run->next;
@@ -112,11 +141,11 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
     while (run && run->x0 < x) {
         if (run->x1 > x) {
             AaRun* right = Raster_AaSplit(run, ctx, x);
-            Raster_AaRecordGroup(run, stack, n);
+            Raster_AaRecordGroup(run, stack, n, flags);
             ctx->aaCursor = right ? right : run;
             return;
         }
-        Raster_AaRecordGroup(run, stack, n);
+        Raster_AaRecordGroup(run, stack, n, flags);
         ctx->aaCursor = run;
         run = run->next;
     }
@@ -140,6 +169,8 @@ static inline WidePixel Raster_AaSample(FillInstance* f, int32_t x, int32_t row)
 
 static inline WidePixel Raster_AaStackColour(FillInstance* const* layers, int32_t count, int32_t x, int32_t row)
 {
+    if (count == 1 && layers[0]->kind == FILL_KIND_SOLID)
+        return layers[0]->colour;
     WidePixel c = WidePixel_Make(0, 0, 0, 0);
     for (int32_t i = count - 1; i >= 0; i--) {
         WidePixel s = Raster_AaSample(layers[i], x, row);
