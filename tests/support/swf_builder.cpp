@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -429,9 +431,32 @@ SwfBuilder& SwfBuilder::DefineSprite(uint16_t id, uint16_t frameCount, const Swf
 
 // --- result and edits ---
 
+namespace {
+
+// With VANTREL_FUZZ_SEED_DIR set, every movie a test finishes is also written
+// there, named by a hash of its bytes, so the fuzz targets start from every
+// fixture of the test suite.
+void DumpSeed(const SwfBytes& bytes) {
+  const char* dir = std::getenv("VANTREL_FUZZ_SEED_DIR");
+  if (!dir || !*dir || bytes.empty()) return;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/%016llx.swf", dir, (unsigned long long)h);
+  if (std::FILE* f = std::fopen(path, "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
 SwfBytes SwfBuilder::Finish() {
   Align();
-  if (isMovie_ && buf_.size() >= 8) PatchU32(4, static_cast<uint32_t>(buf_.size()));
+  if (isMovie_ && buf_.size() >= 8) {
+    PatchU32(4, static_cast<uint32_t>(buf_.size()));
+    DumpSeed(buf_);
+  }
   return buf_;
 }
 
