@@ -244,8 +244,9 @@ TEST(PlayerView, ConversionsFollowTheViewChanges)
     EXPECT_EQ(1, Player_ScreenToMovieF(p, 20.0f, 10.0f, &fx, &fy));
     EXPECT_NEAR(10.0, fx, 0.01);
     EXPECT_NEAR(5.0, fy, 0.01);
-    // Null outputs are allowed.
+    // Null outputs are allowed; a point beyond 16.16 reports the overflow.
     EXPECT_EQ(1, Player_MovieToScreen(p, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(0, Player_MovieToScreen(p, 30000 << 16, 0, &x, &y));
 
     // A pan moves the screen by whole pixels and redraws everything.
     p->stage.dirtyCount = 0;
