@@ -438,6 +438,28 @@ TEST(StageRender, APlayerDestroyedMidRenderGoesCleanly)
     }
 }
 
+// The host's clip moves off the rect whose rows were being rasterised: the
+// next rect starts afresh instead of going on with the other's rows.
+TEST(StageRender, ARectClippedAwayMidRenderLeavesTheNextOneItsOwn)
+{
+    Rig rig;
+    std::vector<uint32_t> ref = rig.Reference();
+    Rect top = {0, 180, 0, 120};
+    Rect bottom = {0, 180, 200, 240};
+    Stage_Invalidate(rig.S(), &top, false);
+    Stage_Invalidate(rig.S(), &bottom, false);
+    rig.RenderStep(true);
+    ASSERT_EQ(3, rig.S()->renderPhase);
+    ASSERT_EQ(0, rig.S()->resumeIndex);
+    rig.S()->extraClip = {0, kW, 80, kH};
+    rig.S()->extraClipOn = 1;
+    rig.RenderStep(false);
+    EXPECT_TRUE(rig.Finished());
+    EXPECT_TRUE(rig.RowsEqual(ref, 0, 26));
+    EXPECT_TRUE(rig.RowsUntouched(26, 100));
+    EXPECT_TRUE(rig.RowsEqual(ref, 100, kH));
+}
+
 TEST(StageRender, AnAbortedRenderIsDrawnAgainFromItsStart)
 {
     Rig rig;
