@@ -96,6 +96,9 @@ TEST(PlayerRender, TheMoviesBackgroundFillsTheBufferOnTheFirstStep)
     EXPECT_EQ(PLAYER_STEP_REDRAW, rig.Step());
     EXPECT_EQ(rig.pixels.size(), rig.Count(kMovieBackground));
     EXPECT_EQ("(0,40,0,30)", Str(rig.Update()));
+    // Caller pixels are never asked of or given back to the host.
+    EXPECT_EQ(0u, rig.host.CountCalls(0x0C));
+    EXPECT_EQ(0u, rig.host.CountCalls(0x10));
 
     // Nothing changed: nothing is drawn.
     std::fill(rig.pixels.begin(), rig.pixels.end(), kUntouched);
