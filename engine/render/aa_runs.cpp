@@ -18,19 +18,18 @@
 
 void Raster_AaFreeRuns(RasterContext* ctx)
 {
-    Pool* pool = &ctx->pools[RASTER_POOL_RUNS];
     AaRun* r = ctx->aaRuns;
     while (r) {
         AaRun* next = r->next;
-        Pool_Free(pool, r);
+        Raster_SpareRun(ctx, r);
         r = next;
     }
     ctx->aaRuns = ctx->aaCursor = nullptr;
 }
 
-AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x)
+static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
 {
-    AaRun* right = (AaRun*)Pool_Alloc(&ctx->pools[RASTER_POOL_RUNS]);
+    AaRun* right = Raster_TakeRun(ctx);
     if (!right)
         return nullptr;
     if (run->transparent) {
@@ -49,27 +48,46 @@ AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x)
     return right;
 }
 
-// Records a visible stack (count layers, topmost first) as the run's next
-// group.
-static void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count)
+AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x) { return Raster_AaSplit(run, ctx, x); }
+
+enum { AA_SPAN_PER_PIXEL = 1, AA_SPAN_TRANSPARENT = 2 };
+
+static inline uint32_t Raster_AaStackFlags(FillInstance* const* stack, int32_t count)
+{
+    uint32_t flags = 0;
+    for (int32_t i = 0; i < count; i++) {
+        if (stack[i]->kind != FILL_KIND_SOLID)
+            flags |= AA_SPAN_PER_PIXEL;
+        if (stack[i]->transparent)
+            flags |= AA_SPAN_TRANSPARENT;
+    }
+    return flags;
+}
+
+// Records a visible stack (count layers, topmost first, with its flags) as
+// the run's next group.
+static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count, uint32_t flags)
 {
     uint32_t g = run->groupCount;
     if (count <= 0 || g >= AA_GROUPS)
         return;
+    if (flags & AA_SPAN_PER_PIXEL)
+        run->perPixel = 1;
+    if (flags & AA_SPAN_TRANSPARENT)
+        run->transparent = 1;
     FillInstance** dst = &run->layers[g * AA_LAYERS_PER_GROUP];
-    bool differ = g > 0 && run->layerCount[0] != count;
-    for (int32_t i = 0; i < count; i++) {
-        FillInstance* f = stack[i];
-        dst[i] = f;
-        if (f->kind != FILL_KIND_SOLID)
-            run->perPixel = 1;
-        if (f->transparent)
-            run->transparent = 1;
-        if (g > 0 && !differ && run->layers[i] != f)
-            differ = true;
+    if (g == 0) {
+        for (int32_t i = 0; i < count; i++)
+            dst[i] = stack[i];
+    } else {
+        bool differ = run->layerCount[0] != count;
+        for (int32_t i = 0; i < count; i++) {
+            dst[i] = stack[i];
+            differ |= run->layers[i] != stack[i];
+        }
+        if (differ)
+            run->layersDiffer = 1;
     }
-    if (differ)
-        run->layersDiffer = 1;
     run->layerCount[g] = (uint8_t)count;
     run->groupCount = (uint8_t)(g + 1);
 }
@@ -79,7 +97,8 @@ void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers
     (void)layers;  // the context's layer list is the one recorded
     FillInstance* stack[AA_LAYERS_PER_GROUP];
     int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
-    Raster_AaRecordGroup(run, stack, n);
+    if (n > 0)
+        Raster_AaRecordGroup(run, stack, n, Raster_AaStackFlags(stack, n));
 }
 
 void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
@@ -95,27 +114,38 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
     if (from >= x)
         return;
     FillInstance* stack[AA_LAYERS_PER_GROUP];
-    int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
-    if (n <= 0)
-        return;
+    int32_t n;
+    uint32_t flags;
+    FillInstance* top = ctx->layers;
+    if (top && !top->transparent && !top->clipLink && top->kind != FILL_KIND_CLIP) {
+        // An opaque, unclipped top hides everything below it.
+        stack[0] = top;
+        n = 1;
+        flags = top->kind != FILL_KIND_SOLID ? AA_SPAN_PER_PIXEL : 0;
+    } else {
+        n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
+        if (n <= 0)
+            return;
+        flags = Raster_AaStackFlags(stack, n);
+    }
     AaRun* run = ctx->aaCursor;
     while (run && run->x1 <= from)
         run = run->next;
     if (!run)
         return;
     if (run->x0 < from) {
-        run = Raster_AaSplitRun(run, ctx, from);
+        run = Raster_AaSplit(run, ctx, from);
         if (!run)
             return;
     }
     while (run && run->x0 < x) {
         if (run->x1 > x) {
-            AaRun* right = Raster_AaSplitRun(run, ctx, x);
-            Raster_AaRecordGroup(run, stack, n);
+            AaRun* right = Raster_AaSplit(run, ctx, x);
+            Raster_AaRecordGroup(run, stack, n, flags);
             ctx->aaCursor = right ? right : run;
             return;
         }
-        Raster_AaRecordGroup(run, stack, n);
+        Raster_AaRecordGroup(run, stack, n, flags);
         ctx->aaCursor = run;
         run = run->next;
     }
@@ -139,6 +169,8 @@ static inline WidePixel Raster_AaSample(FillInstance* f, int32_t x, int32_t row)
 
 static inline WidePixel Raster_AaStackColour(FillInstance* const* layers, int32_t count, int32_t x, int32_t row)
 {
+    if (count == 1 && layers[0]->kind == FILL_KIND_SOLID)
+        return layers[0]->colour;
     WidePixel c = WidePixel_Make(0, 0, 0, 0);
     for (int32_t i = count - 1; i >= 0; i--) {
         WidePixel s = Raster_AaSample(layers[i], x, row);
@@ -151,9 +183,8 @@ static inline WidePixel Raster_AaStackColour(FillInstance* const* layers, int32_
     return c;
 }
 
-void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+static inline void Raster_AaRunColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
-    (void)ctx;
     if (!run->layersDiffer) {
         WidePixel c = Raster_AaStackColour(run->layers, run->layerCount[0], x, row);
         out->gb = c.gb * run->groupCount;
@@ -166,6 +197,12 @@ void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, A
         out->gb += c.gb;
         out->ar += c.ar;
     }
+}
+
+void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+{
+    (void)ctx;
+    Raster_AaRunColour(run, x, row, out);
 }
 
 static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
@@ -185,7 +222,8 @@ static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
     }
 }
 
-void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
+static inline void Raster_AaAccumulate(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour,
+                                       int32_t x)
 {
     if (acc->x != x) {
         Raster_AaFinishPixel(ctx, acc);
@@ -194,6 +232,11 @@ void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAc
     }
     acc->gb += colour->gb;
     acc->ar += colour->ar;
+}
+
+void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
+{
+    Raster_AaAccumulate(ctx, acc, colour, x);
 }
 
 // Paints the full pixels [i, g) of a run whose colour must be evaluated
@@ -211,7 +254,7 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
             int32_t end = x + FILL_WIDE_CHUNK < g ? x + FILL_WIDE_CHUNK : g;
             for (int32_t px = x; px < end; px++) {
                 if (run->perPixel || !*haveColour) {
-                    Raster_AaRunColor(ctx, run, px, ctx->rowY, colour);
+                    Raster_AaRunColour(run, px, ctx->rowY, colour);
                     *haveColour = true;
                 }
                 buf[px - x].gb = (colour->gb >> 1) & 0x00FF00FF;
@@ -228,7 +271,6 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
 
 void Raster_AaResolveRow(RasterContext* ctx)
 {
-    Pool* pool = &ctx->pools[RASTER_POOL_RUNS];
     int32_t row = ctx->rowY;
     AaAccumulator acc;
     acc.gb = acc.ar = 0;
@@ -244,14 +286,14 @@ void Raster_AaResolveRow(RasterContext* ctx)
             bool haveColour = false;
             if (i == g) {
                 if ((x0 ^ x1) & 1) {
-                    Raster_AaRunColor(ctx, run, i, row, &colour);
-                    Raster_AaAccumulatePixel(ctx, &acc, &colour, i);
+                    Raster_AaRunColour(run, i, row, &colour);
+                    Raster_AaAccumulate(ctx, &acc, &colour, i);
                 }
             } else {
                 if (x0 & 1) {
-                    Raster_AaRunColor(ctx, run, i, row, &colour);
+                    Raster_AaRunColour(run, i, row, &colour);
                     haveColour = true;
-                    Raster_AaAccumulatePixel(ctx, &acc, &colour, i);
+                    Raster_AaAccumulate(ctx, &acc, &colour, i);
                     i++;
                 }
                 if (i < g) {
@@ -260,7 +302,24 @@ void Raster_AaResolveRow(RasterContext* ctx)
                             haveColour = false;
                         Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour);
                     } else if (run->transparent) {
-                        Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
+                        const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
+                        if (!run->perPixel && !bottom->transparent) {
+                            // Solid layers over an opaque one fold into the
+                            // stack's colour: what the compositor would make.
+                            if (!haveColour) {
+                                Raster_AaRunColour(run, i, row, &colour);
+                                haveColour = true;
+                            }
+                            WidePixel c;
+                            c.gb = colour.gb >> 1;
+                            c.ar = colour.ar >> 1;
+                            uint32_t packed = WidePixel_Pack(&c);
+                            uint32_t* p = ctx->rowPixels;
+                            for (int32_t x = i; x < g; x++)
+                                p[x] = packed;
+                        } else {
+                            Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
+                        }
                     } else {
                         FillInstance* f = run->layers[0];
                         Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
@@ -268,12 +327,12 @@ void Raster_AaResolveRow(RasterContext* ctx)
                 }
                 if (x1 & 1) {
                     if (run->perPixel || !haveColour)
-                        Raster_AaRunColor(ctx, run, g, row, &colour);
-                    Raster_AaAccumulatePixel(ctx, &acc, &colour, g);
+                        Raster_AaRunColour(run, g, row, &colour);
+                    Raster_AaAccumulate(ctx, &acc, &colour, g);
                 }
             }
         }
-        Pool_Free(pool, run);
+        Raster_SpareRun(ctx, run);
         run = next;
     }
     Raster_AaFinishPixel(ctx, &acc);

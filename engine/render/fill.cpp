@@ -50,18 +50,6 @@ WidePixel WidePixel_Premultiply(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
     return WidePixel_Make(b, g, r, a);
 }
 
-WidePixel WidePixel_Over(WidePixel src, WidePixel dst)
-{
-    uint32_t a = src.ar >> 16;
-    if (a == 255)
-        return src;
-    uint32_t k = 256 - a;
-    WidePixel out;
-    out.gb = (src.gb + (((dst.gb * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
-    out.ar = (src.ar + (((dst.ar * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
-    return out;
-}
-
 // ---------------------------------------------------------------------------
 // Slots
 

@@ -114,8 +114,8 @@ inline uint32_t WidePixel_Pack(const WidePixel* w)
 inline WidePixel WidePixel_Unpack(uint32_t p)
 {
     WidePixel w;
-    w.gb = p & 0x00FF00FF;
-    w.ar = (p >> 8) & 0x00FF00FF;
+    w.gb = (p & 0xFF) | ((p << 8) & 0x00FF0000);
+    w.ar = ((p >> 16) & 0xFF) | ((p >> 8) & 0x00FF0000);
     return w;
 }
 
@@ -151,7 +151,17 @@ void FillRule_NonZero(RasterContext* ctx, ActiveEdge* edge);
 void Raster_BlendSpanOver(const WidePixel* src, WidePixel* dst, int32_t n);
 void Raster_BlendSpanColor(const WidePixel* colour, WidePixel* dst, int32_t n);
 // dst = src over dst for one pixel.
-WidePixel WidePixel_Over(WidePixel src, WidePixel dst);
+inline WidePixel WidePixel_Over(WidePixel src, WidePixel dst)
+{
+    uint32_t a = src.ar >> 16;
+    if (a == 255)
+        return src;
+    uint32_t k = 256 - a;
+    WidePixel out;
+    out.gb = (src.gb + (((dst.gb * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
+    out.ar = (src.ar + (((dst.ar * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
+    return out;
+}
 
 // Solid painters and sampler.
 void Paint_SolidDirect(FillInstance* fill, int32_t x0, int32_t x1);

@@ -87,6 +87,8 @@ void Raster_Destroy(RasterContext* ctx, uint32_t flags)
     ctx->rampCount = ctx->rampCapacity = 0;
     ctx->activeEdges = nullptr;
     ctx->aaRuns = ctx->aaCursor = nullptr;
+    ctx->spareEdges = nullptr;
+    ctx->spareRuns = nullptr;
     ctx->layers = nullptr;
     for (int i = RASTER_POOLS - 1; i >= 0; i--)
         Pool_ReleaseAll(&ctx->pools[i]);
@@ -173,6 +175,22 @@ static void Raster_ClearLayers(RasterContext* ctx)
     ctx->layers = nullptr;
 }
 
+void Raster_ReleaseSpares(RasterContext* ctx)
+{
+    Pool* edges = &ctx->pools[RASTER_POOL_ACTIVE_EDGES];
+    while (ctx->spareEdges) {
+        ActiveEdge* next = ctx->spareEdges->next;
+        Pool_Free(edges, ctx->spareEdges);
+        ctx->spareEdges = next;
+    }
+    Pool* runs = &ctx->pools[RASTER_POOL_RUNS];
+    while (ctx->spareRuns) {
+        AaRun* next = ctx->spareRuns->next;
+        Pool_Free(runs, ctx->spareRuns);
+        ctx->spareRuns = next;
+    }
+}
+
 void Raster_FreeActiveEdges(RasterContext* ctx)
 {
     Pool* pool = &ctx->pools[RASTER_POOL_ACTIVE_EDGES];
@@ -184,6 +202,7 @@ void Raster_FreeActiveEdges(RasterContext* ctx)
     }
     ctx->activeEdges = nullptr;
     Raster_AaFreeRuns(ctx);
+    Raster_ReleaseSpares(ctx);
     Raster_ClearLayers(ctx);
 }
 
@@ -402,7 +421,11 @@ static void Raster_InsertNewEdges(RasterContext* ctx, int32_t row)
     for (ShapeEdge* e = ctx->buckets[i]; e; e = e->bucketNext) {
         if (e->y1 <= row)
             continue;  // no row to take part in
-        ActiveEdge* a = (ActiveEdge*)Pool_Alloc(pool);
+        ActiveEdge* a = ctx->spareEdges;
+        if (a)
+            ctx->spareEdges = a->next;
+        else
+            a = (ActiveEdge*)Pool_Alloc(pool);
         if (!a)
             return;
         Raster_ActivateEdge(ctx, a, e, row);
@@ -456,7 +479,7 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
         ctx->rowY = row >> 1;
         ctx->rowPixels = (uint32_t*)((uint8_t*)ctx->pixels + (intptr_t)(row >> 1) * ctx->stride);
         if (!ctx->aaRuns) {
-            AaRun* run = (AaRun*)Pool_Alloc(&ctx->pools[RASTER_POOL_RUNS]);
+            AaRun* run = Raster_TakeRun(ctx);
             if (!run)
                 return;
             memset(run, 0, sizeof(*run));
@@ -468,7 +491,6 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
     }
     Raster_ClearLayers(ctx);
     ctx->currentX = ctx->clip.xmin;
-    Pool* pool = &ctx->pools[RASTER_POOL_ACTIVE_EDGES];
     const FillRuleFn* rules = Fill_Dispatch.rules;
     ActiveEdge* a = ctx->activeEdges;
     while (a) {
@@ -484,7 +506,8 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
                 ctx->activeEdges = next;
             if (next)
                 next->prev = a->prev;
-            Pool_Free(pool, a);
+            a->next = ctx->spareEdges;
+            ctx->spareEdges = a;
         }
         a = next;
     }
@@ -537,6 +560,7 @@ bool Raster_Render(RasterContext* ctx)
         Raster_FreeActiveEdges(ctx);
     } else {
         Raster_AaFreeRuns(ctx);
+        Raster_ReleaseSpares(ctx);
         Raster_ClearLayers(ctx);
     }
     ctx->pixels = nullptr;
@@ -656,37 +680,7 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInst
     arena->used = saved;
 }
 
-int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int32_t max)
-{
-    int32_t n = 0;
-    for (FillInstance* l = ctx->layers; l; l = l->nextLayer) {
-        if (l->kind == FILL_KIND_CLIP)
-            continue;
-        FillInstance* c = l->clipLink;
-        if (c == FILL_CLIP_CHAIN_END) {
-            Player_RaiseError(ctx->player, PLAYER_ERR_CORRUPT_SWF);
-            return -1;
-        }
-        bool visible = true;
-        int guard = 0;
-        while (c && c != FILL_CLIP_CHAIN_END) {
-            if (c->winding == 0 || ++guard > 1024) {
-                visible = false;
-                break;
-            }
-            c = c->clipLink;
-        }
-        if (!visible)
-            continue;
-        if (n < max)
-            out[n++] = l;
-        else
-            out[max - 1] = l;
-        if (!l->transparent)
-            break;
-    }
-    return n;
-}
+void Raster_CorruptClipChain(RasterContext* ctx) { Player_RaiseError(ctx->player, PLAYER_ERR_CORRUPT_SWF); }
 
 void Raster_PaintSpan(RasterContext* ctx, int32_t x)
 {

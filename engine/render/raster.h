@@ -117,6 +117,10 @@ struct RasterContext {
     int32_t targetHeight;
     int32_t targetFormat;
     uint32_t* pixels;           // while a render holds the lock
+    // Records retired during a pass wait here for reuse, so that rows take
+    // nothing from the pools; the pass gives them back when it returns.
+    ActiveEdge* spareEdges;
+    AaRun* spareRuns;
     Player* player;
     EngineHeap* heap;
 };
@@ -154,13 +158,70 @@ void Raster_CompositeRowChunk(RasterContext* ctx, int32_t x0, int32_t x1, const 
 void Raster_CompositeSpan(RasterContext* ctx, int32_t x0, int32_t x1, FillInstance** layers, int32_t count);
 // Paints (or, antialiased, records) [currentX, x) with the listed layers.
 void Raster_PaintSpan(RasterContext* ctx, int32_t x);
+// Raises the fatal error of a clip chain that ends where a clip is due.
+void Raster_CorruptClipChain(RasterContext* ctx);
+
 // The visible layers at the current position, top down, into out (at most
 // max; beyond, the last slot is overwritten); stops at the first opaque one.
-// -1 after a corrupt clip chain (fatal error 3 raised).
-int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int32_t max);
+// Clip layers are never painted; a clipped layer shows only where every
+// clip layer of its chain is listed. -1 after a corrupt clip chain (fatal
+// error 3 raised).
+inline int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int32_t max)
+{
+    int32_t n = 0;
+    for (FillInstance* l = ctx->layers; l; l = l->nextLayer) {
+        if (l->kind == FILL_KIND_CLIP)
+            continue;
+        FillInstance* c = l->clipLink;
+        if (c) {
+            if (c == FILL_CLIP_CHAIN_END) {
+                Raster_CorruptClipChain(ctx);
+                return -1;
+            }
+            bool visible = true;
+            int guard = 0;
+            while (c != FILL_CLIP_CHAIN_END) {
+                // A clip layer without a link ends its chain as well.
+                if (!c)
+                    break;
+                if (c->winding == 0 || ++guard > 1024) {
+                    visible = false;
+                    break;
+                }
+                c = c->clipLink;
+            }
+            if (!visible)
+                continue;
+        }
+        if (n < max)
+            out[n++] = l;
+        else
+            out[max - 1] = l;
+        if (!l->transparent)
+            break;
+    }
+    return n;
+}
 
 // Per-row steps, exposed for the tests of activation and stepping.
 void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* active, const ShapeEdge* edge, int32_t row);
 void Raster_StepEdge(ActiveEdge* active, int32_t nextRow);
+// Returns the spare records of a pass to their pools.
+void Raster_ReleaseSpares(RasterContext* ctx);
+
+inline AaRun* Raster_TakeRun(RasterContext* ctx)
+{
+    AaRun* r = ctx->spareRuns;
+    if (r) {
+        ctx->spareRuns = r->next;
+        return r;
+    }
+    return (AaRun*)Pool_Alloc(&ctx->pools[RASTER_POOL_RUNS]);
+}
+inline void Raster_SpareRun(RasterContext* ctx, AaRun* r)
+{
+    r->next = ctx->spareRuns;
+    ctx->spareRuns = r;
+}
 
 #endif

@@ -2,7 +2,7 @@
 // one, each in three phases that may stop when the step's time runs out and
 // go on in the next step: the objects' edges are added to the rasteriser
 // (phase 2; phase 1 is the device-text walk, which rasterises as it goes),
-// then the rects's rows are rasterised (phase 3). Each rect gets the
+// then the rect's rows are rasterised (phase 3). Each rect gets the
 // background (the movie's colour, the host's, else white) below everything
 // and the keypad focus rectangle above.
 //
