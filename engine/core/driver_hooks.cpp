@@ -10,6 +10,12 @@
 #include "core/player_error.h"
 #include "core/player_levels.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
+#include "sound/mixer.h"
+#include "sound/sound_tag.h"
+#include "swf/stage_dirty.h"
+#include "swf/stage_render.h"
+#include "swf/stage_view.h"
 
 const DriverHooks Driver_DefaultHooks = {
     nullptr,                // runActions
@@ -18,17 +24,17 @@ const DriverHooks Driver_DefaultHooks = {
     Persist_Load,           // loadPersistentData
     nullptr,                // setCapabilityVariables
     nullptr,                // syncTextFields
-    nullptr,                // applyPendingUpdates
-    nullptr,                // renderStage
-    nullptr,                // invalidate
-    nullptr,                // subPixelShift
-    nullptr,                // rasterResumeRow
-    nullptr,                // rasterFreeActiveEdges
-    nullptr,                // rasterClearRows
+    Stage_ApplyPendingUpdates,  // applyPendingUpdates
+    Stage_RenderHook,       // renderStage
+    Stage_Invalidate,       // invalidate
+    Stage_SubPixelShiftHook,    // subPixelShift
+    Stage_RasterResumeRowHook,  // rasterResumeRow
+    Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
+    Stage_ClearRowsHook,    // rasterClearRows
     nullptr,                // unbuildNode
     nullptr,                // tickBitmapCache
     nullptr,                // flushIdleBitmaps
-    nullptr,                // updateView
+    Stage_UpdatePlayerView, // updateView
     nullptr,                // focusReset
     nullptr,                // focusValidate
     nullptr,                // focusAfterEvents
@@ -40,14 +46,14 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // postKey
     nullptr,                // runInputEvent
     nullptr,                // freeInputEvent
-    nullptr,                // mixerRefill
-    nullptr,                // mixerRunning
-    nullptr,                // mixerStopOutput
-    nullptr,                // mixerStartOutput
-    nullptr,                // streamPacing
-    nullptr,                // streamHoldsSprite
-    nullptr,                // pauseDeviceSound
-    nullptr,                // stopDeviceSound
+    Sound_DriverRefill,         // mixerRefill
+    Sound_DriverMixerRunning,   // mixerRunning
+    Sound_DriverStopOutput,     // mixerStopOutput
+    Sound_DriverStartOutput,    // mixerStartOutput
+    Sound_StreamPacing,         // streamPacing
+    Sound_StreamHoldsSprite,    // streamHoldsSprite
+    Player_PauseDeviceSound,    // pauseDeviceSound
+    Player_StopDeviceSound,     // stopDeviceSound
     nullptr,                // findRequest
     nullptr,                // requestId
     nullptr,                // adjustPending
