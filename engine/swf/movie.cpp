@@ -69,6 +69,17 @@ static void Movie_ResetLoadTarget(MovieInstance* movie)
     ScriptValue_Reset(&movie->loadTarget);
 }
 
+// The level n, made when missing; a new level gets its root node, so that
+// paths reach the variables it receives.
+static Sprite* Movie_VariablesLevel(Player* player, int32_t n)
+{
+    MovieInstance* level = Player_GetOrCreateLevel(player, n, true);
+    if (!level)
+        return nullptr;
+    Sprite_EnsureNode(&level->sprite);
+    return &level->sprite;
+}
+
 // The end of a variables load: the target clip, or the level a level name
 // or number gives (made when missing), takes the form's variables.
 static void Movie_DeliverVariables(MovieInstance* movie, const char* text)
@@ -85,18 +96,13 @@ static void Movie_DeliverVariables(MovieInstance* movie, const char* text)
             int32_t n = Path_ParseLevelNumber(path, false);
             if (n < 0)
                 return;
-            MovieInstance* level = Player_GetOrCreateLevel(player, n, true);
-            clip = level ? &level->sprite : nullptr;
+            clip = Movie_VariablesLevel(player, n);
         }
     } else if (target->type == SCRIPT_NUMBER) {
         int32_t n = ScriptValue_ToInt(player, target);
         if (n < 0)
             return;
-        MovieInstance* level = Player_GetOrCreateLevel(player, n, true);
-        if (!level)
-            return;
-        clip = &level->sprite;
-        Sprite_EnsureNode(clip);
+        clip = Movie_VariablesLevel(player, n);
     }
     if (clip)
         Var_DecodeForm(Movie_Heap(movie), clip, text);
