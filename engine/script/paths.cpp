@@ -353,7 +353,7 @@ const char* Path_FindVariableSeparator(Player* player, const char* path)
         else if (*c == '.')
             dot = c;
     }
-    if (Script_Swf4Mode(player)) {
+    if (dot && Script_Swf4Mode(player)) {
         if (dot && (Str_EqualsNoCase(dot, ".scroll") || Str_EqualsNoCase(dot, ".maxscroll")))
             return dot;
         return colon;

@@ -18,11 +18,22 @@ namespace {
 
 enum ScrollKind { NOT_SCROLL = 0, SCROLL = 1, MAX_SCROLL = 2 };
 
+bool IsWordNoCase(const char* text, const char* lower)
+{
+    for (; *lower; ++text, ++lower) {
+        if ((*text | 0x20) != *lower)
+            return false;
+    }
+    return *text == 0;
+}
+
+// "scroll" and "maxscroll" ignoring case; most names fail at the first byte.
 ScrollKind ScrollName(const char* name)
 {
-    if (Str_EqualsNoCase(name, "scroll"))
+    char first = (char)(name[0] | 0x20);
+    if (first == 's' && IsWordNoCase(name, "scroll"))
         return SCROLL;
-    if (Str_EqualsNoCase(name, "maxscroll"))
+    if (first == 'm' && IsWordNoCase(name, "maxscroll"))
         return MAX_SCROLL;
     return NOT_SCROLL;
 }

@@ -49,13 +49,49 @@ bool ScriptObject_ResolvePlayer(ScriptObject* object)
     return object->player != nullptr;
 }
 
+// The name index and the registry are read directly on the paths every
+// variable access takes; the hashing and bucket rules are the tables' own
+// (StrHash_HashString, bucket = hash % (bucketCount - 1)).
+static VarEntry* Var_FindInIndex(const HashTable* index, const char* name)
+{
+    if (!index->buckets || index->bucketCount < 2)
+        return nullptr;
+    uint32_t h = 0;
+    for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
+        uint32_t u = (*c >= 'a' && *c <= 'z') ? *c - 32u : *c;
+        h = (h >> 28) ^ (h << 4) ^ u;
+    }
+    for (HashEntry* e = index->buckets[h % (index->bucketCount - 1u)]; e; e = e->next) {
+        const uint8_t* a = (const uint8_t*)e->key;
+        const uint8_t* b = (const uint8_t*)name;
+        while (*a && Str_LowerCaseTable[*a] == Str_LowerCaseTable[*b]) {
+            ++a;
+            ++b;
+        }
+        if (*a == 0 && *b == 0)
+            return (VarEntry*)e->value;
+    }
+    return nullptr;
+}
+
+static bool Var_IsRegistered(const HashTable* registry, const VarEntry* entry)
+{
+    if (!registry->buckets || registry->bucketCount < 2)
+        return false;
+    uint32_t bucket = (uint32_t)(uintptr_t)entry % (registry->bucketCount - 1u);
+    for (HashEntry* e = registry->buckets[bucket]; e; e = e->next) {
+        if (e->key == entry)
+            return true;
+    }
+    return false;
+}
+
 VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name)
 {
     ScriptObject_ResolvePlayer(object);
-    void* entry = nullptr;
-    if (!name || !StrHash_Get(&object->nameIndex, name, &entry))
+    if (!name)
         return nullptr;
-    return (VarEntry*)entry;
+    return Var_FindInIndex(&object->nameIndex, name);
 }
 
 bool Var_InitEntry(VarEntry* entry, EngineHeap* heap, const char* name)
@@ -113,12 +149,14 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
     }
     if (!ScriptValue_Copy(&entry->value, heap, value, false))
         return nullptr;
-    ScriptValue_Reset(&entry->second);
+    if (entry->second.type != SCRIPT_UNDEFINED || entry->second.path)
+        ScriptValue_Reset(&entry->second);
     Player* player = object->player;
     if (object->owner && player) {
         if (!entry->value.path)
             entry->value.path = Path_BuildVariablePath(player, object->owner, entry->name);
-        if (!PtrHash_Put(&player->variableRegistry, entry, entry))
+        if (!Var_IsRegistered(&player->variableRegistry, entry) &&
+            !PtrHash_Put(&player->variableRegistry, entry, entry))
             return nullptr;
         if (updateEdited)
             entry->flags |= VAR_UPDATE_EDITED;
