@@ -137,6 +137,25 @@ TEST_F(PathFixture, LongNamesAreCutInto127CharacterSegments)
     EXPECT_EQ(inner->object, Path_ResolveClip(kit.p, nullptr, LongName().c_str()));
 }
 
+// A button is no clip of its own: a path to it names its parent's scope.
+TEST_F(PathFixture, APathToAButtonNamesItsParent)
+{
+    CharacterRecord button = {};
+    button.type = CHAR_BUTTON;
+    button.movie = &kit.p->root;
+    Rect_SetEmpty(&button.bounds);
+    PlacementRecord place;
+    Placement_Init(&place);
+    place.flags = PLACE_CHARACTER | PLACE_NAME;
+    place.character = &button;
+    place.depth = 9;
+    place.name = "btn";
+    ASSERT_NE(nullptr, Stage_PlaceObject(&kit.p->stage, clips["a"]->node, &place));
+    EXPECT_EQ("a", NameOf(Path_ResolveClip(kit.p, nullptr, "/a/btn")));
+    EXPECT_EQ(&clips["a"]->variables, Path_ResolveScope(kit.p, &kit.Root()->variables, "a.btn", 0));
+    Stage_RemoveDepth(&kit.p->stage, clips["a"]->node, 9);
+}
+
 TEST_F(PathFixture, LevelNamesParseStrictlyOrLeniently)
 {
     struct Case {

@@ -217,3 +217,31 @@ TEST_F(PropFixture, RenamingRebuildsCachedPaths)
 }
 
 }  // namespace
+
+namespace {
+
+// While a movie streams in, _framesloaded counts its complete frames.
+TEST(FramesLoaded, CountsCompleteFramesWhileStreaming)
+{
+    ScriptKit kit;
+    SwfBuilder prefix = SwfBuilder::Movie(4, {0, 3520, 0, 4160}, 0x0C00, 3);
+    prefix.ShowFrame();
+    size_t firstFrameEnd = prefix.size();
+    SwfBytes swf = prefix.ShowFrame().ShowFrame().End().Finish();
+    MovieInstance* level = Player_GetOrCreateLevel(kit.p, 7, false);
+    ASSERT_NE(nullptr, level);
+    kit.p->hostContext->strictTags = 0;  // stream-fed data arrives in pieces
+    ASSERT_TRUE(Movie_ReceiveData(level, swf.data(), (int32_t)firstFrameEnd + 1, false, true));
+    ScriptValue v;
+    ScriptValue_Init(&v);
+    ASSERT_TRUE(Prop_Get(kit.p, &level->sprite, PROP_FRAMESLOADED, &v));
+    EXPECT_DOUBLE_EQ(1, DoubleOf(v.payload.number));
+    ASSERT_TRUE(Movie_ReceiveData(level, swf.data() + firstFrameEnd + 1,
+                                  (int32_t)(swf.size() - firstFrameEnd - 1), false, true));
+    ASSERT_TRUE(Prop_Get(kit.p, &level->sprite, PROP_FRAMESLOADED, &v));
+    EXPECT_DOUBLE_EQ(3, DoubleOf(v.payload.number));
+    ScriptValue_Reset(&v);
+    kit.p->hostContext->strictTags = 1;
+}
+
+}  // namespace
