@@ -70,8 +70,6 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // textFieldScroll
     nullptr,                // textFieldSetScroll
     nullptr,                // rebindTextField
-    nullptr,                // textIsMultiByte
-    nullptr,                // textIsLeadByte
     nullptr,                // focusRectShown
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect
