@@ -9,7 +9,10 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "script/identity.h"
+#include "script/paths.h"
 #include "script/str.h"
+#include "script/variables.h"
 #include "sound/device_sound.h"
 #include "sound/mixer.h"
 #include "sound/sound_tag.h"
@@ -22,8 +25,8 @@ const DriverHooks Driver_DefaultHooks = {
     Driver_RunFsCommand,    // runFsCommand
     nullptr,                // runEventLabel
     Persist_Load,           // loadPersistentData
-    nullptr,                // setCapabilityVariables
-    nullptr,                // syncTextFields
+    Player_SetCapabilityVariables,  // setCapabilityVariables
+    Var_SyncTextFields,     // syncTextFields
     Stage_ApplyPendingUpdates,  // applyPendingUpdates
     Stage_RenderHook,       // renderStage
     Stage_Invalidate,       // invalidate
@@ -65,8 +68,19 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // requestReceiveData
     nullptr,                // requestComplete
     nullptr,                // openRequest
-    nullptr,                // resolveClip
+    Path_ResolveFromRoot,   // resolveClip
     Player_RemoveLevel,     // removeLevel
+    nullptr,                // scriptSwf4Mode
+    nullptr,                // forgetContextClip
+    nullptr,                // updateBoundFields
+    nullptr,                // textFieldScroll
+    nullptr,                // textFieldSetScroll
+    nullptr,                // rebindTextField
+    nullptr,                // focusRectShown
+    nullptr,                // focusShowRect
+    nullptr,                // focusRefreshRect
+    nullptr,                // focusNotifyDetached
+    nullptr,                // movieUrl
 };
 
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)

@@ -15,16 +15,18 @@
 #include <stdint.h>
 
 struct DisplayNode;
+struct EditText;
 struct HostEventRecord;
 struct KeyRecord;
 struct LoadRequest;
 struct MovieInstance;
-struct MovieLoadTarget;
 struct Player;
 struct PlayerEvent;
 struct Rect;
+struct ScriptValue;
 struct Sprite;
 struct Stage;
+struct VarEntry;
 
 struct DriverHooks {
     // --- interpreter ---
@@ -125,11 +127,38 @@ struct DriverHooks {
     // Creates a load request (at most 4 exist) with the URL resolved against
     // the player's base and asks the host to open it.
     LoadRequest* (*openRequest)(Player* player, const char* url, const HostEventRecord* event,
-                                const MovieLoadTarget* target, const char* data, int32_t flags, const char* data2);
+                                const ScriptValue* target, const char* data, int32_t flags, const char* data2);
     // The clip a path names from the root, or null.
     Sprite* (*resolveClip)(Player* player, const char* path);
     // unloadMovie of a level (level 0 resets the root).
     void (*removeLevel)(Player* player, int32_t level);
+
+    // --- what the script runtime asks of the interpreter ---
+    // SWF4 mode of the running action context. Null: off.
+    bool (*scriptSwf4Mode)(Player* player);
+    // Every action context acting on clip forgets it (a rename).
+    void (*forgetContextClip)(Player* player, Sprite* clip);
+
+    // --- what the script runtime asks of text fields ---
+    // Sets the text of every field bound to the entry's path and clears its
+    // update-edited bit. Null: only the bit is cleared.
+    void (*updateBoundFields)(Player* player, VarEntry* entry);
+    // A field's scroll line, or with max its largest scroll line (0-based).
+    int32_t (*textFieldScroll)(Player* player, EditText* field, bool max);
+    // Scrolls a field to a line already limited to its range and redraws it.
+    void (*textFieldSetScroll)(Player* player, EditText* field, int32_t line);
+    // Binds a field again under its variable's current path.
+    void (*rebindTextField)(Player* player, EditText* field);
+
+    // --- what the clip properties ask of the focus manager and URLs ---
+    // The focus rectangle is shown. Null: not shown.
+    bool (*focusRectShown)(Player* player);
+    void (*focusShowRect)(Player* player, bool show);
+    void (*focusRefreshRect)(Player* player);
+    // A clip's subtree was hidden: references into it are dropped.
+    void (*focusNotifyDetached)(Player* player, DisplayNode* subtree);
+    // The URL a movie came from. Null: the empty string.
+    const char* (*movieUrl)(Player* player, MovieInstance* movie);
 };
 
 extern const DriverHooks Driver_DefaultHooks;

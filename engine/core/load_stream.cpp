@@ -64,23 +64,22 @@ PlayerEvent* QueueStreamEvent(Player* player, LoadRequest* stream, int32_t type)
 
 }  // namespace
 
-void Player_LoadMovie(Player* player, const UrlRequest* request, const MovieLoadTarget* target)
+void Player_LoadMovie(Player* player, const UrlRequest* request, const ScriptValue* target)
 {
     bool variables = (request->flags & URL_REQUEST_LOAD_VARIABLES) != 0;
-    if (target->type == MOVIE_TARGET_STRING) {
-        Sprite* clip = Hooks(player)->resolveClip ? Hooks(player)->resolveClip(player, target->path) : nullptr;
+    if (target->type == SCRIPT_STRING) {
+        const char* path = target->payload.string;
+        Sprite* clip = Hooks(player)->resolveClip ? Hooks(player)->resolveClip(player, path) : nullptr;
         if (!clip)
             return;
         if (!variables)
             EmptyClip(player, clip);
     }
     bool emptyUrl = !request->url || !request->url[0];
-    if (emptyUrl && !variables && target->type == MOVIE_TARGET_NUMBER) {
+    if (emptyUrl && !variables && target->type == SCRIPT_NUMBER) {
         // unloadMovie of a level: no stream.
-        Num level;
-        memcpy(&level, target->payload, sizeof(level));
         if (Hooks(player)->removeLevel)
-            Hooks(player)->removeLevel(player, Num_IntPart(&level));
+            Hooks(player)->removeLevel(player, Num_IntPart(&target->payload.number));
         return;
     }
     Player_OpenLoadStream(player, request->url, &request->event, target, request->data, request->flags,
@@ -88,12 +87,12 @@ void Player_LoadMovie(Player* player, const UrlRequest* request, const MovieLoad
 }
 
 LoadRequest* Player_OpenLoadStream(Player* player, const char* url, const HostEventRecord* event,
-                                   const MovieLoadTarget* target, const char* data, int32_t flags,
+                                   const ScriptValue* target, const char* data, int32_t flags,
                                    const char* data2)
 {
     const DriverHooks* hooks = Hooks(player);
-    if (target && target->type == MOVIE_TARGET_STRING &&
-        !(hooks->resolveClip && hooks->resolveClip(player, target->path)))
+    if (target && target->type == SCRIPT_STRING &&
+        !(hooks->resolveClip && hooks->resolveClip(player, target->payload.string)))
         return nullptr;
     if (!hooks->openRequest)
         return nullptr;

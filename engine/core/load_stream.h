@@ -11,17 +11,17 @@
 
 struct HostEventRecord;
 struct LoadRequest;
-struct MovieLoadTarget;
+struct ScriptValue;
 struct Player;
 struct UrlRequest;
 
 // Loads into the target value of a URL request: a clip path (emptied first
 // unless variables are loaded), or a level number (an empty URL unloads
 // the level at once).
-void Player_LoadMovie(Player* player, const UrlRequest* request, const MovieLoadTarget* target);
+void Player_LoadMovie(Player* player, const UrlRequest* request, const ScriptValue* target);
 // Null when a clip path does not resolve or no load request can be made.
 LoadRequest* Player_OpenLoadStream(Player* player, const char* url, const HostEventRecord* event,
-                                   const MovieLoadTarget* target, const char* data, int32_t flags,
+                                   const ScriptValue* target, const char* data, int32_t flags,
                                    const char* data2);
 
 // The stream events, from the load requests. owned: data is an engine-heap

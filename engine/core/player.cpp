@@ -15,6 +15,7 @@
 #include "core/player_levels.h"
 #include "core/url_request.h"
 #include "input/text_ops.h"
+#include "script/identity.h"
 #include "script/str.h"
 #include "sound/device_sound.h"
 
@@ -84,6 +85,7 @@ void Player_Construct(Player* player, HostContext* context)
     // getTimer counts from here; the tick is the integer part, unsigned.
     Num_SetBits(&player->timerBase, (uint64_t)Host_GetTickCount() << 32);
     Rect_SetEmpty(&player->displayRect);
+    Player_SetVersionVariable(player, &player->root);
 }
 
 void Player_Destruct(Player* player, uint32_t flags)
@@ -187,7 +189,9 @@ void Player_ApplyQuality(Player* player, int32_t quality)
 {
     player->quality = quality == 2 ? PLAYER_QUALITY_HIGH : quality;
     Player_UpdateView(player, 2);
-    // The focus rectangle is refreshed here by the focus manager.
+    const DriverHooks* hooks = player->driverHooks;
+    if (hooks && hooks->focusRefreshRect)
+        hooks->focusRefreshRect(player);
 }
 
 void Player_UpdateView(Player* player, int32_t mode)

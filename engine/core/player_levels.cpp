@@ -9,6 +9,8 @@
 #include "core/player.h"
 #include "script/arena.h"
 #include "script/hash.h"
+#include "script/identity.h"
+#include "script/value.h"
 #include "script/str.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
@@ -123,31 +125,6 @@ bool ReplaceClip(Player* player, DisplayNode* old, MovieInstance* movie, Placeme
     return node != nullptr;
 }
 
-// An owned copy of a load target; false (out untouched) without memory.
-bool CopyLoadTarget(EngineHeap* heap, const MovieLoadTarget* from, MovieLoadTarget* out)
-{
-    char* path = nullptr;
-    if (from->path) {
-        path = Str_Dup(heap, from->path);
-        if (!path)
-            return false;
-    }
-    uint32_t payload0 = from->payload[0];
-    if (from->type == MOVIE_TARGET_STRING && payload0) {
-        char* text = Str_Dup(heap, (const char*)(uintptr_t)payload0);
-        if (!text) {
-            Heap_Delete(path);
-            return false;
-        }
-        payload0 = (uint32_t)(uintptr_t)text;
-    }
-    out->type = from->type;
-    out->path = path;
-    out->payload[0] = payload0;
-    out->payload[1] = from->payload[1];
-    return true;
-}
-
 }  // namespace
 
 MovieInstance* Player_FindLevel(MovieInstance* first, int32_t n)
@@ -181,7 +158,7 @@ MovieInstance* Player_GetOrCreateLevel(Player* player, int32_t n, bool keep)
     } else if (!keep && (HoldsData(level) || level != root)) {
         Movie_Unload(level);
     }
-    // "$version" is set on the level here by the script-variable module.
+    Player_SetVersionVariable(player, level);
     return level;
 }
 
@@ -224,8 +201,8 @@ void Player_ResetRoot(Player* player)
     Player_RemoveAllLevels(player);
     player->started = 0;
     Player_UpdateView(player, 2);
-    // "$version" and the sound capability variables are set on the root
-    // again here by the script-variable module.
+    Player_SetVersionVariable(player, &player->root);
+    Player_SetSoundCapVariables(player);
     const DriverHooks* hooks = player->driverHooks;
     if (hooks->focusReset)
         hooks->focusReset(player);
@@ -254,14 +231,14 @@ MovieInstance* Player_NewMovieInTarget(Player* player, Sprite* target)
     return movie;
 }
 
-MovieInstance* Player_NewVariablesLoader(Player* player, const MovieLoadTarget* target)
+MovieInstance* Player_NewVariablesLoader(Player* player, const ScriptValue* target)
 {
     if (!target)
         return nullptr;
     MovieInstance* loader = NewMovie(player);
     if (!loader)
         return nullptr;
-    if (!CopyLoadTarget(player->hostContext->heap, target, &loader->loadTarget)) {
+    if (!ScriptValue_Copy(&loader->loadTarget, player->hostContext->heap, target, true)) {
         Movie_Destroy(loader, 1);
         return nullptr;
     }

@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 struct MovieInstance;
-struct MovieLoadTarget;
+struct ScriptValue;
 struct Player;
 struct Sprite;
 
@@ -49,8 +49,8 @@ void Player_ResetRoot(Player* player);
 // the placement has begun the target's node is gone, and with it the clip:
 // callers must not touch target afterwards.
 MovieInstance* Player_NewMovieInTarget(Player* player, Sprite* target);
-// A movie outside the level chain owning a copy of target, to collect a
-// variables load; null when memory runs out.
-MovieInstance* Player_NewVariablesLoader(Player* player, const MovieLoadTarget* target);
+// A movie outside the level chain owning a copy of target (path included),
+// to collect a variables load; null when memory runs out.
+MovieInstance* Player_NewVariablesLoader(Player* player, const ScriptValue* target);
 
 #endif

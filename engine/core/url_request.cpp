@@ -10,14 +10,8 @@
 #include "core/player.h"
 #include "script/num.h"
 #include "script/str.h"
+#include "script/value.h"
 #include "swf/movie.h"
-
-namespace {
-
-// The script runtime's code for an object reference in a target value.
-const int32_t kTargetObject = 3;
-
-}  // namespace
 
 bool Player_QueueUrlRequest(Player* player, const UrlRequest* request)
 {
@@ -105,23 +99,22 @@ void Player_ProcessUrlRequest(Player* player, UrlRequest* request)
             hooks->runFsCommand(player, command, request->target, request->callerPath, &request->event);
         return;
     }
-    MovieLoadTarget target;
-    memset(&target, 0, sizeof(target));
-    target.type = MOVIE_TARGET_UNDEFINED;
+    ScriptValue target;
+    ScriptValue_Init(&target);
     int32_t level = -1;
     if (request->targetObject) {
-        target.type = kTargetObject;
-        target.payload[0] = (uint32_t)(uintptr_t)request->targetObject;
+        // Borrowed, not counted: the request holds the object meanwhile.
+        target.type = SCRIPT_OBJECT;
+        target.payload.object = (ScriptObject*)request->targetObject;
     } else if ((level = UrlRequest_ParseLevel(request->target)) >= 0) {
-        Num n;
-        Num_SetInt(&n, level);
-        target.type = MOVIE_TARGET_NUMBER;
-        memcpy(target.payload, &n, sizeof(n));
+        ScriptValue_SetInt(&target, level);
     } else if (request->flags & URL_REQUEST_TARGET_CLIP) {
-        target.type = MOVIE_TARGET_STRING;
-        target.path = request->target;  // borrowed: the load copies what it keeps
+        // The clip path is the string payload, borrowed: the load copies
+        // what it keeps.
+        target.type = SCRIPT_STRING;
+        target.payload.string = request->target;
     }
-    if (target.type == MOVIE_TARGET_UNDEFINED)
+    if (target.type == SCRIPT_UNDEFINED)
         Player_OpenUrl(player, request);
     else
         Player_LoadMovie(player, request, &target);

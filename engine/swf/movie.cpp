@@ -18,6 +18,10 @@
 #include "core/play_control.h"
 #include "core/player.h"
 #include "core/player_error.h"
+#include "core/player_levels.h"
+#include "script/conversions.h"
+#include "script/forms.h"
+#include "script/paths.h"
 #include "swf/display.h"
 #include "swf/stage.h"
 #include "swf/timeline.h"
@@ -62,13 +66,46 @@ static void Movie_UpdateView(MovieInstance* movie)
 
 static void Movie_ResetLoadTarget(MovieInstance* movie)
 {
-    MovieLoadTarget* t = &movie->loadTarget;
-    Heap_Delete(t->path);
-    if (t->type == MOVIE_TARGET_STRING)
-        Heap_Delete((void*)(uintptr_t)t->payload[0]);
-    t->type = MOVIE_TARGET_UNDEFINED;
-    t->path = nullptr;
-    t->payload[0] = t->payload[1] = 0;
+    ScriptValue_Reset(&movie->loadTarget);
+}
+
+// The level n, made when missing; a new level gets its root node, so that
+// paths reach the variables it receives.
+static Sprite* Movie_VariablesLevel(Player* player, int32_t n)
+{
+    MovieInstance* level = Player_GetOrCreateLevel(player, n, true);
+    if (!level)
+        return nullptr;
+    Sprite_EnsureNode(&level->sprite);
+    return &level->sprite;
+}
+
+// The end of a variables load: the target clip, or the level a level name
+// or number gives (made when missing), takes the form's variables.
+static void Movie_DeliverVariables(MovieInstance* movie, const char* text)
+{
+    Player* player = movie->player;
+    const ScriptValue* target = &movie->loadTarget;
+    if (!player || !text)
+        return;
+    Sprite* clip = nullptr;
+    if (target->type == SCRIPT_STRING) {
+        const char* path = target->payload.string;
+        clip = Path_ResolveClip(player, nullptr, path);
+        if (!clip) {
+            int32_t n = Path_ParseLevelNumber(path, false);
+            if (n < 0)
+                return;
+            clip = Movie_VariablesLevel(player, n);
+        }
+    } else if (target->type == SCRIPT_NUMBER) {
+        int32_t n = ScriptValue_ToInt(player, target);
+        if (n < 0)
+            return;
+        clip = Movie_VariablesLevel(player, n);
+    }
+    if (clip)
+        Var_DecodeForm(Movie_Heap(movie), clip, text);
 }
 
 void Movie_SetPlayer(MovieInstance* movie, Player* player)
@@ -82,7 +119,7 @@ void Movie_Construct(MovieInstance* movie, HostContext* hostContext)
     memset(movie, 0, sizeof(*movie));
     Sprite_Construct(&movie->sprite, hostContext);
     // The source URL is kept by the URL module.
-    movie->loadTarget.type = MOVIE_TARGET_UNDEFINED;
+    ScriptValue_Init(&movie->loadTarget);
     StrHash_Init(&movie->fontNames, hostContext);
     movie->fontNames.ownsKeys = 1;
     Pool_Init(&movie->characterPool, hostContext ? hostContext->heap : nullptr, sizeof(CharacterRecord),
@@ -169,7 +206,7 @@ void Movie_Unload(MovieInstance* movie)
     }
     movie->ownsData = 0;
     Sprite_ResetTimeline(&movie->sprite);
-    // The movie's script variables are removed by the script-variable module.
+    ScriptObject_RemoveAll(&movie->sprite.variables);
     movie->declaredLength = -1;
     movie->loadedFrames = -1;
     movie->headerParsed = 0;
@@ -310,7 +347,7 @@ static bool Movie_ReceiveOtherData(MovieInstance* movie, uint8_t* data, int32_t 
 
 bool Movie_ReceiveData(MovieInstance* movie, uint8_t* data, int32_t length, bool owned, bool copy)
 {
-    if (movie->loadTarget.type != MOVIE_TARGET_UNDEFINED)
+    if (movie->loadTarget.type != SCRIPT_UNDEFINED)
         return Movie_ReceiveOtherData(movie, data, length, owned);
     Sprite* sprite = &movie->sprite;
     if (sprite->status != SPRITE_STATUS_OK || length < 0 || (!data && length > 0))
@@ -478,7 +515,7 @@ void Movie_FinishLoad(MovieInstance* movie, bool ok)
         if (!ok)
             Heap_Delete(buffer);
     }
-    if (movie->loadTarget.type == MOVIE_TARGET_UNDEFINED) {
+    if (movie->loadTarget.type == SCRIPT_UNDEFINED) {
         if (ok && movie->definitionsOnly) {
             Sprite_RunTags(&movie->sprite, movie->sprite.frameCount);
             movie->definitionsDone = 1;
@@ -499,9 +536,8 @@ void Movie_FinishLoad(MovieInstance* movie, bool ok)
     }
     if (c->data && movie->sprite.dataLength < movie->declaredLength)
         c->data[movie->sprite.dataLength] = 0;
-    // With ok, the script runtime finds the target clip or level and sets
-    // its variables from the form-encoded text here.
-    (void)ok;
+    if (ok)
+        Movie_DeliverVariables(movie, (const char*)c->data);
 
     Movie_ResetLoadTarget(movie);
     Heap_Delete(c->data);

@@ -16,6 +16,7 @@
 
 #include "core/pool.h"
 #include "script/hash.h"
+#include "script/value.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
 #include "swf/geom.h"
@@ -43,16 +44,6 @@ enum {
     MOVIE_DEFAULT_FRAME_SIZE = 1440  // twips: (0, 1440, 0, 1440) before the header
 };
 
-// What a load delivers to: undefined (type 6) for a movie; for a variables
-// load the target, a path string (type 2) or a level number (type 0). Laid
-// out as the script runtime's 16-byte value.
-enum { MOVIE_TARGET_NUMBER = 0, MOVIE_TARGET_STRING = 2, MOVIE_TARGET_UNDEFINED = 6 };
-struct MovieLoadTarget {
-    int32_t type;
-    char* path;
-    uint32_t payload[2];
-};
-static_assert(sizeof(MovieLoadTarget) == 16, "a load target is a 16-byte script value");
 
 struct MovieInstance {
     Sprite sprite;               // first: a movie is its own main timeline
@@ -69,7 +60,7 @@ struct MovieInstance {
     void* jpegTables;            // the shared JPEG decoder of the bitmap module, or null
     Player* player;
     MovieInstance* nextLevel;
-    MovieLoadTarget loadTarget;
+    ScriptValue loadTarget;      // undefined for a movie; a variables load's clip path or level number
     uint8_t ownsData;
     uint8_t headerParsed;
     uint8_t dataReceived;        // data arrived since the frames were last counted

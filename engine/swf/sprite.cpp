@@ -42,8 +42,8 @@ void Sprite_Construct(Sprite* sprite, HostContext* hostContext)
     sprite->soundTransform[0] = 100;
     sprite->soundTransform[1] = 100;
     sprite->soundTransform[4] = 100;
-    // The variable scope (owner: this sprite) is constructed here by the
-    // script-variable module.
+    ScriptObject_Init(&sprite->variables, hostContext);
+    sprite->variables.owner = sprite;
     Sprite_ResetTimeline(sprite);
 }
 
@@ -56,7 +56,7 @@ void Sprite_Destruct(Sprite* sprite, uint32_t flags)
         sprite->stage->timelineHooks->stopSprite(sprite);
     Stage_RemoveSprite(sprite->stage, sprite);
     sprite->stage = nullptr;
-    // The variable scope is destroyed here by the script-variable module.
+    ScriptObject_Destroy(&sprite->variables, 0);
     if (flags & 1)
         Heap_Delete(sprite);
 }

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "script/num.h"
+#include "script/variables.h"
 #include "swf/swf_cursor.h"
 
 struct DisplayNode;
@@ -79,10 +80,9 @@ struct Sprite {
     uint8_t streamFlag2;
     uint8_t playing;
     uint8_t looping;
-    // The sprite's variable scope; the script-variable module lays its
-    // ScriptObject here and constructs and destroys it with the sprite.
-    uint32_t variables[SPRITE_VARIABLES_SIZE / 4];
+    ScriptObject variables;     // the sprite's variable scope (owner: this sprite)
 };
+static_assert(sizeof(ScriptObject) == SPRITE_VARIABLES_SIZE, "a sprite's scope is 44 bytes");
 
 // Empty cursor, stream-sound defaults, no movie, node, stage or data; then
 // Sprite_ResetTimeline.

@@ -256,12 +256,14 @@ TEST_F(PlayerHostTest, CorruptMovieStopsAtItsFirstStep) {
   ASSERT_TRUE(PlayerHost_SetSwfBuffer(host, movie.data(), (uint32_t)movie.size()));
   TraceCapture trace;
   PlayerHost_Step(host);
-  EXPECT_EQ(trace.Text(), "Velvex Error: 3 (Corrupt SWF Data)\n");
+  // The start-up asks for the device capabilities first.
+  const char* expected = "BI_GetDeviceCapabilities\nVelvex Error: 3 (Corrupt SWF Data)\n";
+  EXPECT_EQ(trace.Text(), expected);
   EXPECT_FALSE(PlayerHost_IsPlaying(host));
   PlayerHost_Step(host);
   PlayerHost_RewindAndPlay(host);
   PlayerHost_Step(host);
-  EXPECT_EQ(trace.Text(), "Velvex Error: 3 (Corrupt SWF Data)\n");
+  EXPECT_EQ(trace.Text(), expected);
   EXPECT_FALSE(PlayerHost_IsPlaying(host));
   EXPECT_EQ(PlayerHost_GetFrameCount(host), 1);
   for (uint32_t pixel : CopyOut(host, kWidth * kHeight, 0)) {

@@ -263,11 +263,10 @@ TEST(LoadStream, LevelTargetsUnloadAtOnceOrOpenAStream)
     static std::vector<int32_t>* removedLog;
     openedLog = &opened;
     removedLog = &removed;
-    kit.hooks.openRequest = [](Player*, const char* url, const HostEventRecord*, const MovieLoadTarget* target,
+    kit.hooks.openRequest = [](Player*, const char* url, const HostEventRecord*, const ScriptValue* target,
                                const char*, int32_t flags, const char*) -> LoadRequest* {
-        Num n;
-        memcpy(&n, target->payload, sizeof(n));
-        openedLog->push_back(std::string(url) + " level " + std::to_string(Num_IntPart(&n)) + " flags " +
+        openedLog->push_back(std::string(url) + " level " + std::to_string(Num_IntPart(&target->payload.number)) +
+                             " flags " +
                              std::to_string(flags));
         return nullptr;
     };
@@ -312,9 +311,9 @@ TEST(LoadStream, LoadIntoAClipLeavesAnEmptyPlaceholder)
     };
     static int opens;
     opens = 0;
-    kit.hooks.openRequest = [](Player*, const char*, const HostEventRecord*, const MovieLoadTarget* target,
+    kit.hooks.openRequest = [](Player*, const char*, const HostEventRecord*, const ScriptValue* target,
                                const char*, int32_t, const char*) -> LoadRequest* {
-        EXPECT_EQ(MOVIE_TARGET_STRING, target->type);
+        EXPECT_EQ(SCRIPT_STRING, target->type);
         opens++;
         return nullptr;
     };
@@ -326,9 +325,10 @@ TEST(LoadStream, LoadIntoAClipLeavesAnEmptyPlaceholder)
     r.url = (char*)"movie.swf";
     r.target = (char*)"/box";
     r.flags = 0x40;
-    MovieLoadTarget target = {};
-    target.type = MOVIE_TARGET_STRING;
-    target.path = (char*)"/box";
+    ScriptValue target;
+    ScriptValue_Init(&target);
+    target.type = SCRIPT_STRING;
+    target.payload.string = (char*)"/box";
     Player_LoadMovie(kit.p, &r, &target);
 
     DisplayNode* after = Stage_FindDepth(kit.p->root.sprite.node, 3, nullptr);
@@ -339,7 +339,7 @@ TEST(LoadStream, LoadIntoAClipLeavesAnEmptyPlaceholder)
     EXPECT_EQ(1, opens);
 
     // A path that names nothing loads nothing.
-    target.path = (char*)"/nothing";
+    target.payload.string = (char*)"/nothing";
     Player_LoadMovie(kit.p, &r, &target);
     EXPECT_EQ(1, opens);
 }

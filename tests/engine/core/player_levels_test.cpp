@@ -357,9 +357,15 @@ TEST(VariablesLoader, OwnsACopyOfItsTarget)
     Player* p = host.CreatePlayer();
     char path[] = "_root/form";
     char clip[] = "/form";
-    MovieLoadTarget text = {MOVIE_TARGET_STRING, path, {(uint32_t)(uintptr_t)clip, 0}};
-    MovieLoadTarget number = {MOVIE_TARGET_NUMBER, nullptr, {0, 3}};
-    for (const MovieLoadTarget* target : {&text, &number}) {
+    ScriptValue text, number;
+    ScriptValue_Init(&text);
+    text.type = SCRIPT_STRING;
+    text.path = path;
+    text.payload.string = clip;
+    ScriptValue_Init(&number);
+    number.type = SCRIPT_NUMBER;
+    number.payload.words[1] = 3;
+    for (const ScriptValue* target : {&text, &number}) {
         SCOPED_TRACE(target->type);
         MovieInstance* loader = Player_NewVariablesLoader(p, target);
         ASSERT_NE(nullptr, loader);
@@ -367,7 +373,7 @@ TEST(VariablesLoader, OwnsACopyOfItsTarget)
         EXPECT_EQ(nullptr, loader->nextLevel);
         EXPECT_EQ(std::vector<int>{0}, Chain(p));
         EXPECT_FALSE(OnSpriteList(p, &loader->sprite));
-        const MovieLoadTarget& copy = loader->loadTarget;
+        const ScriptValue& copy = loader->loadTarget;
         EXPECT_EQ(target->type, copy.type);
         if (target->path) {
             EXPECT_NE(target->path, copy.path);
@@ -375,11 +381,11 @@ TEST(VariablesLoader, OwnsACopyOfItsTarget)
         } else {
             EXPECT_EQ(nullptr, copy.path);
         }
-        if (target->type == MOVIE_TARGET_STRING) {
-            EXPECT_NE(target->payload[0], copy.payload[0]);
-            EXPECT_STREQ(clip, (const char*)(uintptr_t)copy.payload[0]);
+        if (target->type == SCRIPT_STRING) {
+            EXPECT_NE(target->payload.string, copy.payload.string);
+            EXPECT_STREQ(clip, copy.payload.string);
         } else {
-            EXPECT_EQ(target->payload[1], copy.payload[1]);
+            EXPECT_EQ(target->payload.words[1], copy.payload.words[1]);
         }
         // It collects text, and a finished load takes it and its copy away.
         uint8_t form[] = "a=1&b=2";
@@ -412,7 +418,11 @@ TEST(LevelMemory, EachAllocationFailingInTurnIsClean)
          }},
         {"variables loader",
          [](Player* p) {
-             MovieLoadTarget target = {MOVIE_TARGET_STRING, clipPath, {(uint32_t)(uintptr_t)clipPath, 0}};
+             ScriptValue target;
+             ScriptValue_Init(&target);
+             target.type = SCRIPT_STRING;
+             target.path = clipPath;
+             target.payload.string = clipPath;
              MovieInstance* loader = Player_NewVariablesLoader(p, &target);
              Movie_Destroy(loader, 1);
              return loader != nullptr;

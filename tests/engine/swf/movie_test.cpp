@@ -326,7 +326,7 @@ TEST(MovieLoad, AVariablesLoadAdoptsAnOwnedChunkAndTerminatesItInsideItsBuffer) 
   MovieInstance* loader = (MovieInstance*)Heap_New(sizeof(MovieInstance), heap, 1);
   Movie_Construct(loader, p->hostContext);
   Movie_SetPlayer(loader, p);
-  loader->loadTarget.type = MOVIE_TARGET_NUMBER;
+  loader->loadTarget.type = SCRIPT_NUMBER;
   const char text[] = "a=1&b=2";
   // An owned chunk of exactly the text's length: no room for a terminator.
   uint8_t* chunk = (uint8_t*)Heap_New(sizeof(text) - 1, heap, 1);
@@ -344,7 +344,7 @@ TEST(MovieLoad, AVariablesLoadAdoptsAnOwnedChunkAndTerminatesItInsideItsBuffer) 
   loader = (MovieInstance*)Heap_New(sizeof(MovieInstance), heap, 1);
   Movie_Construct(loader, p->hostContext);
   Movie_SetPlayer(loader, p);
-  loader->loadTarget.type = MOVIE_TARGET_NUMBER;
+  loader->loadTarget.type = SCRIPT_NUMBER;
   chunk = (uint8_t*)Heap_New(sizeof(text) - 1, heap, 1);
   memcpy(chunk, text, sizeof(text) - 1);
   ASSERT_TRUE(Movie_ReceiveFirstData(loader, chunk, (int32_t)sizeof(text) - 1, true));

@@ -1,0 +1,112 @@
+// Script objects and variables.
+//
+// A ScriptObject holds the variables of one clip (embedded in the clip's
+// sprite, owner = the sprite) or of one action context (free-standing,
+// reference counted). Its variables are VarEntry records in creation order,
+// indexed by name ignoring case; the first spelling assigned is kept.
+//
+// Every assignment to a clip variable puts its entry in the player's
+// changed-variable registry, which the text-field sync walks and clears
+// after scripts run; clearing a clip's scope takes its entries out of the
+// registry first, so the registry never holds a destroyed entry.
+//
+// The binding table maps a variable path to the edit-text fields showing
+// it: the most recently bound field is stored, the others chained through
+// each field's nextBound link.
+#ifndef LUMARIND_SCRIPT_VARIABLES_H
+#define LUMARIND_SCRIPT_VARIABLES_H
+
+#include <stdint.h>
+
+#include "script/hash.h"
+#include "script/value.h"
+
+struct DisplayNode;
+struct EditText;
+struct HostContext;
+struct Player;
+struct Sprite;
+
+enum VarEntryFlags {
+    VAR_HIDDEN = 0x1,          // not sent by form encoding
+    VAR_UPDATE_EDITED = 0x8,   // bound fields are updated even the one being edited
+    VAR_REGISTERED = 0x10      // in the player's registry until the next sync
+};
+
+struct VarEntry {
+    ScriptValue value;   // its path caches the variable's full path once known
+    VarEntry* prev;
+    VarEntry* next;
+    char* name;          // owned, never empty
+    ScriptValue second;  // reset by every assignment
+    int32_t flags;       // VarEntryFlags
+};
+static_assert(sizeof(VarEntry) == 48, "a variable entry is 48 bytes");
+
+struct ScriptObject {
+    Player* player;      // found on first need from the owner's movie
+    Sprite* owner;       // the clip, or null for a free-standing object
+    VarEntry* first;
+    VarEntry* last;
+    HashTable nameIndex;  // StrHash: name -> entry; keys are the entries' names
+    int16_t refCount;    // free-standing objects only
+    uint8_t flag;
+    uint8_t pad;
+    char* boundName;     // owned; null in every object the engine makes
+    HostContext* hostContext;
+};
+static_assert(sizeof(ScriptObject) == 44, "a script object is 44 bytes");
+
+// The head of an edit-text field as the binding table uses it: every
+// EditText begins with these fields, in this order.
+struct BoundFieldHead {
+    DisplayNode* node;
+    Player* player;
+    int32_t selStart;
+    int32_t caret;
+    char* variableName;  // the bound variable's absolute path, or ""
+    EditText* nextBound;
+};
+
+// {object, owner} pair of the interpreter's scope references.
+struct ScriptObjectRef {
+    ScriptObject* object;
+    void* owner;
+};
+
+void ScriptObject_Init(ScriptObject* object, HostContext* hostContext);
+void ScriptObject_InitRef(ScriptObjectRef* pair, void* owner);
+void ScriptObject_AddRef(ScriptObject* object);
+bool ScriptObject_ResolvePlayer(ScriptObject* object);
+VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name);
+// The central setter: creates the entry when missing (flags = createFlags),
+// copies the value without touching the entry's path, and for a clip's
+// variable caches its full path once and enters it in the registry. Null
+// for an empty name or when memory runs out.
+VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const ScriptValue* value,
+                                   bool updateEdited, int32_t createFlags);
+VarEntry* ScriptObject_SetVariableString(ScriptObject* object, const char* name, const char* text,
+                                         bool updateEdited);
+void ScriptObject_RemoveAll(ScriptObject* object);
+// Flag bit 0 also frees the object.
+void ScriptObject_Destroy(ScriptObject* object, uint32_t flags);
+// The heap of the object's host context.
+EngineHeap* ScriptObject_Heap(const ScriptObject* object);
+
+bool Var_InitEntry(VarEntry* entry, EngineHeap* heap, const char* name);
+void Var_DestroyEntry(VarEntry* entry, uint32_t flags);
+// copy: path is copied, else adopted.
+void Var_SetPath(VarEntry* entry, EngineHeap* heap, char* path, bool copy);
+
+// Bindings (the player's boundFields table).
+bool Var_BindTextField(HashTable* table, const char* path, EditText* field);
+void Var_UnbindTextField(HashTable* table, const char* path, EditText* field);
+EditText* Var_FindBoundField(HashTable* table, const char* path);
+void Var_DestroyBindings(HashTable* table, uint32_t flags);
+
+// After scripts: every registered variable's bound fields are updated and
+// the registry is emptied (the driver's syncTextFields work).
+void Var_SyncTextFields(Player* player);
+
+
+#endif
