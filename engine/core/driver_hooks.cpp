@@ -9,6 +9,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "render/display_render.h"
 #include "script/str.h"
 #include "swf/stage_dirty.h"
 #include "swf/stage_render.h"
@@ -28,7 +29,7 @@ const DriverHooks Driver_DefaultHooks = {
     Stage_RasterResumeRowHook,  // rasterResumeRow
     Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
     Stage_ClearRowsHook,    // rasterClearRows
-    nullptr,                // unbuildNode
+    Render_UnbuildNode,     // unbuildNode
     nullptr,                // tickBitmapCache
     nullptr,                // flushIdleBitmaps
     Stage_UpdatePlayerView, // updateView

@@ -14,6 +14,7 @@
 #include "core/player_frame_buffer.h"
 #include "core/player_levels.h"
 #include "core/url_request.h"
+#include "render/display_render.h"
 #include "script/str.h"
 
 bool Player_EnterCall(Player* player)
@@ -54,9 +55,13 @@ void Player_Construct(Player* player, HostContext* context)
     player->encodingIndex = -1;
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
+    ShapeParser_Construct(&player->shapeParsers[0], context);
+    ShapeParser_Construct(&player->shapeParsers[1], context);
     StrHash_Init(&player->frameLabelCache, context);
     PersistStore_Init(&player->persistStore, context);
     player->hostObject = nullptr;
+    // The display renderer draws the stage's tree.
+    player->stage.renderOps = &Render_StageOps;
 
     player->soundServiceMs = 0x7FFFFFFF;
     player->quality = PLAYER_QUALITY_HIGH;
@@ -114,6 +119,8 @@ void Player_Destruct(Player* player, uint32_t flags)
 
     PersistStore_Destroy(&player->persistStore, 0);
     StrHash_Destroy(&player->frameLabelCache, 0);
+    ShapeParser_Destroy(&player->shapeParsers[0], 0);
+    ShapeParser_Destroy(&player->shapeParsers[1], 0);
     PtrHash_Destroy(&player->variableRegistry, 0);
     StrHash_Destroy(&player->boundFields, 0);
     Pool_ReleaseAll(&player->lineRecordPool);
