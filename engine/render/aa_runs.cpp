@@ -244,12 +244,27 @@ void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAc
 static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, int32_t g, AaAccumulator* colour,
                                     bool* haveColour)
 {
+    bool pack = (run->groupCount == 2 && !run->transparent) || !ctx->readBack;
+    if (pack && !run->perPixel) {
+        // One colour along the run, stored as it is.
+        if (!*haveColour) {
+            Raster_AaRunColour(run, i, ctx->rowY, colour);
+            *haveColour = true;
+        }
+        WidePixel c;
+        c.gb = (colour->gb >> 1) & 0x00FF00FF;
+        c.ar = (colour->ar >> 1) & 0x00FF00FF;
+        uint32_t packed = WidePixel_Pack(&c);
+        uint32_t* p = ctx->rowPixels;
+        for (int32_t x = i; x < g; x++)
+            p[x] = packed;
+        return;
+    }
     Player* player = ctx->player;
     Arena* arena = &player->scratchArena;
     int32_t saved = arena->used;
     WidePixel* buf = (WidePixel*)Arena_AllocOrRaise(arena, player, FILL_WIDE_CHUNK * sizeof(WidePixel));
     if (buf) {
-        bool pack = (run->groupCount == 2 && !run->transparent) || !ctx->readBack;
         for (int32_t x = i; x < g; x += FILL_WIDE_CHUNK) {
             int32_t end = x + FILL_WIDE_CHUNK < g ? x + FILL_WIDE_CHUNK : g;
             for (int32_t px = x; px < end; px++) {

@@ -161,8 +161,8 @@ void Raster_SetTarget(RasterContext* ctx, FrameBufferDesc* target, const Rect* c
     ctx->resumeRow = ctx->clip.ymin;
 }
 
-// Returns the runs of the pixel row under construction and empties the
-// layer list, clearing the windings of what was still listed.
+// Empties the layer list, clearing the windings of what was still listed,
+// so that no fill stays "inside" past a row's end or a pass.
 static void Raster_ClearLayers(RasterContext* ctx)
 {
     FillInstance* l = ctx->layers;

@@ -17,7 +17,8 @@ struct Stage;
 
 // Adds a rect (raster units); inflate grows it by 2 pixels on every side.
 // Only the part inside the clip rect is kept; a rect without area there is
-// dropped. Any interrupted render is abandoned (the list changed under it).
+// dropped. An interrupted render is abandoned, and the next render starts
+// again at the first rect.
 void Stage_Invalidate(Stage* stage, const Rect* rect, bool inflate);
 // Merges the cheapest pair; unforced only when the union is smaller than
 // the two areas together. False when nothing was merged.

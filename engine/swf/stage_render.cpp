@@ -220,8 +220,13 @@ void Stage_Render(Stage* stage, DisplayNode* node)
             Rect_Intersect(&r, &display, &r);
             if (stage->extraClipOn)
                 Rect_Intersect(&r, &stage->extraClip, &r);
-            if (Rect_IsEmpty(&r) || r.xmax <= r.xmin || r.ymax <= r.ymin)
+            if (Rect_IsEmpty(&r) || r.xmax <= r.xmin || r.ymax <= r.ymin) {
+                // The interrupted phase was this rect's (the host's clip has
+                // moved off it): the next rect must not go on with it.
+                if (stage->renderPhase != RENDER_PHASE_IDLE)
+                    Stage_AbandonRender(stage);
                 continue;
+            }
             Rect_Union(&stage->drawnUnion, &r, &stage->drawnUnion);
             if (!Stage_RenderRect(stage, &r, node)) {
                 stage->resumeIndex = (uint16_t)i;

@@ -96,6 +96,9 @@ TEST(PlayerRender, TheMoviesBackgroundFillsTheBufferOnTheFirstStep)
     EXPECT_EQ(PLAYER_STEP_REDRAW, rig.Step());
     EXPECT_EQ(rig.pixels.size(), rig.Count(kMovieBackground));
     EXPECT_EQ("(0,40,0,30)", Str(rig.Update()));
+    // Caller pixels are never asked of or given back to the host.
+    EXPECT_EQ(0u, rig.host.CountCalls(0x0C));
+    EXPECT_EQ(0u, rig.host.CountCalls(0x10));
 
     // Nothing changed: nothing is drawn.
     std::fill(rig.pixels.begin(), rig.pixels.end(), kUntouched);
@@ -244,8 +247,9 @@ TEST(PlayerView, ConversionsFollowTheViewChanges)
     EXPECT_EQ(1, Player_ScreenToMovieF(p, 20.0f, 10.0f, &fx, &fy));
     EXPECT_NEAR(10.0, fx, 0.01);
     EXPECT_NEAR(5.0, fy, 0.01);
-    // Null outputs are allowed.
+    // Null outputs are allowed; a point beyond 16.16 reports the overflow.
     EXPECT_EQ(1, Player_MovieToScreen(p, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(0, Player_MovieToScreen(p, 30000 << 16, 0, &x, &y));
 
     // A pan moves the screen by whole pixels and redraws everything.
     p->stage.dirtyCount = 0;

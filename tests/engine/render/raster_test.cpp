@@ -94,6 +94,29 @@ TEST(RasterPixels, HalfCoveredPixelsAreTheMeanOfTheirHalves)
     }
 }
 
+TEST(RasterPixels, PartialCoverageBlendsOverTheFrameBuffer)
+{
+    // Without a background, a pixel row covered in one sub-row of two gets
+    // half the colour and half the alpha, composited over what is there;
+    // a pixel with nothing covered is left alone.
+    const uint32_t base = 0xFF204060, colour = 0xFFF08010;
+    RasterKit k(40, 30);
+    k.FillBuffer(base);
+    AddRect(k, k.Solid(colour), 10.5, 5.5, 30, 20, 2);
+    k.Render(nullptr, 2, true);
+    uint32_t half = 0;
+    for (int i = 0; i < 4; i++)
+        half |= (uint32_t)(Channel(colour, i) >> 1) << (8 * i);
+    EXPECT_EQ(k.At(20, 5), Ref_Over(half, base));   // one sub-row
+    EXPECT_EQ(k.At(10, 10), Ref_Over(half, base));  // one sub-pixel column
+    EXPECT_EQ(k.At(20, 10), colour);
+    EXPECT_EQ(k.At(5, 5), base);
+    uint32_t quarter = 0;
+    for (int i = 0; i < 4; i++)
+        quarter |= (uint32_t)(Channel(colour, i) >> 2) << (8 * i);
+    EXPECT_EQ(k.At(10, 5), Ref_Over(quarter, base));
+}
+
 TEST(RasterPixels, SharedEdgeBetweenTwoFillsShowsNoBackground)
 {
     const uint32_t green = 0xFF00FF00;

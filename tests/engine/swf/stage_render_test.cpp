@@ -112,6 +112,7 @@ bool SceneDeviceText(Stage* stage, FrameBufferDesc*, const Rect*, DisplayNode*, 
 }
 
 const StageRenderOps kDeviceTextOps = {nullptr, SceneDeviceText, nullptr, nullptr, nullptr};
+const StageRenderOps kBothWalksOps = {SceneAddTree, SceneDeviceText, nullptr, nullptr, nullptr};
 
 struct Rig {
     FakeHost host;
@@ -133,7 +134,10 @@ struct Rig {
     }
     ~Rig()
     {
+        // A destroyed player took the scene's edges and fills with its pools.
         for (SceneObject& o : scene.objects) {
+            if (!p)
+                break;
             EdgeBuilder_FreeEdges(S(), &o.edges);
             while (o.fills) {
                 FillInstance* f = o.fills;
@@ -394,6 +398,66 @@ TEST(StageRender, TheDeviceTextWalkResumesAfterItsRasterPass)
             worst = std::max(worst, d < 0 ? -d : d);
         }
     EXPECT_LE(worst, 3);
+}
+
+// With the host's device fonts switched off every field is drawn from
+// outlines: the ordinary walk, whatever the movie defines.
+TEST(StageRender, WithoutDeviceFontsTheOrdinaryWalkIsUsed)
+{
+    Rig rig;
+    std::vector<uint32_t> ref = rig.Reference();
+    rig.S()->renderOps = &kBothWalksOps;
+    rig.S()->deviceText = 1;
+    rig.p->hostContext->coreFlags |= 0x800000;
+    int walks = rig.scene.walks;
+    rig.InvalidateAll();
+    rig.RenderStep(false);
+    EXPECT_TRUE(rig.Finished());
+    EXPECT_EQ(walks + 1, rig.scene.walks);
+    EXPECT_TRUE(rig.RowsEqual(ref, 0, kH));
+}
+
+TEST(StageRender, APlayerDestroyedMidRenderGoesCleanly)
+{
+    for (int phase = 2; phase <= 3; ++phase) {
+        SCOPED_TRACE("phase " + std::to_string(phase));
+        Rig rig;
+        rig.InvalidateAll();
+        if (phase == 2)
+            rig.scene.stopAt = 1;
+        rig.RenderStep(true);
+        ASSERT_EQ(phase, rig.S()->renderPhase);
+        Stage_ReleaseRenderState(rig.S());
+        EXPECT_EQ(0, rig.S()->renderPhase);
+        EXPECT_EQ(0, rig.S()->backgroundFillInUse);
+        EXPECT_EQ(0u, rig.S()->raster.pools[RASTER_POOL_ACTIVE_EDGES].inUse);
+        rig.RenderStep(true);
+        ASSERT_NE(0, rig.S()->renderPhase);
+        rig.host.DestroyPlayer();  // with the render still interrupted
+        rig.p = nullptr;
+    }
+}
+
+// The host's clip moves off the rect whose rows were being rasterised: the
+// next rect starts afresh instead of going on with the other's rows.
+TEST(StageRender, ARectClippedAwayMidRenderLeavesTheNextOneItsOwn)
+{
+    Rig rig;
+    std::vector<uint32_t> ref = rig.Reference();
+    Rect top = {0, 180, 0, 120};
+    Rect bottom = {0, 180, 200, 240};
+    Stage_Invalidate(rig.S(), &top, false);
+    Stage_Invalidate(rig.S(), &bottom, false);
+    rig.RenderStep(true);
+    ASSERT_EQ(3, rig.S()->renderPhase);
+    ASSERT_EQ(0, rig.S()->resumeIndex);
+    rig.S()->extraClip = {0, kW, 80, kH};
+    rig.S()->extraClipOn = 1;
+    rig.RenderStep(false);
+    EXPECT_TRUE(rig.Finished());
+    EXPECT_TRUE(rig.RowsEqual(ref, 0, 26));
+    EXPECT_TRUE(rig.RowsUntouched(26, 100));
+    EXPECT_TRUE(rig.RowsEqual(ref, 100, kH));
 }
 
 TEST(StageRender, AnAbortedRenderIsDrawnAgainFromItsStart)
