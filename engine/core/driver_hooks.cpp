@@ -11,6 +11,9 @@
 #include "core/player_levels.h"
 #include "render/display_render.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
+#include "sound/mixer.h"
+#include "sound/sound_tag.h"
 #include "swf/stage_dirty.h"
 #include "swf/stage_render.h"
 #include "swf/stage_view.h"
@@ -44,14 +47,14 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // postKey
     nullptr,                // runInputEvent
     nullptr,                // freeInputEvent
-    nullptr,                // mixerRefill
-    nullptr,                // mixerRunning
-    nullptr,                // mixerStopOutput
-    nullptr,                // mixerStartOutput
-    nullptr,                // streamPacing
-    nullptr,                // streamHoldsSprite
-    nullptr,                // pauseDeviceSound
-    nullptr,                // stopDeviceSound
+    Sound_DriverRefill,         // mixerRefill
+    Sound_DriverMixerRunning,   // mixerRunning
+    Sound_DriverStopOutput,     // mixerStopOutput
+    Sound_DriverStartOutput,    // mixerStartOutput
+    Sound_StreamPacing,         // streamPacing
+    Sound_StreamHoldsSprite,    // streamHoldsSprite
+    Player_PauseDeviceSound,    // pauseDeviceSound
+    Player_StopDeviceSound,     // stopDeviceSound
     nullptr,                // findRequest
     nullptr,                // requestId
     nullptr,                // adjustPending
