@@ -15,6 +15,8 @@
 #include "render/fill.h"
 #include "render/raster.h"
 #include "swf/character.h"
+#include "swf/dictionary.h"
+#include "swf/swf_cursor.h"
 #include "swf/display.h"
 #include "swf/stage.h"
 #include "swf/stage_dirty.h"
@@ -280,8 +282,62 @@ bool Render_DrawDeviceText(DeviceTextBatch* batch, const Rect* clip, DisplayNode
 
 void Render_InteractiveBounds(DisplayNode* node, Rect* out)
 {
-    (void)node;
     Rect_SetEmpty(out);
+    Stage* stage = node->stage;
+    CharacterRecord* ch = node->character;
+    if (!stage || !ch)
+        return;
+    Matrix full = node->matrix;
+    for (DisplayNode* a = node->parent; a && a != &stage->rootNode; a = a->parent) {
+        Matrix m;
+        Matrix_Concat(&full, &a->matrix, &m);
+        full = m;
+    }
+    Matrix view;
+    Matrix_Concat(&full, &stage->viewMatrix, &view);
+    if (ch->type == CHAR_EDIT_TEXT) {
+        Matrix_TransformRect(&view, &ch->bounds, out);
+        return;
+    }
+    if (ch->type != CHAR_BUTTON || !ch->data)
+        return;
+    // The hit-test records of the button's BUTTONRECORD list.
+    bool two = ch->tagCode == 34;
+    SwfCursor cur;
+    SwfCursor_Init(&cur, ch->movie, ch->data, two ? 2 : 0);
+    cur.player = stage->player;
+    int64_t end = SwfCursor_End64(&cur);
+    for (;;) {
+        if (cur.overrun || (int64_t)cur.position >= end) {
+            if (stage->player)
+                Player_RaiseFatalError(stage->player, PLAYER_ERR_CORRUPT_SWF);
+            return;
+        }
+        uint8_t flags = SwfCursor_ReadU8(&cur);
+        if (flags == 0)
+            return;
+        uint16_t id = SwfCursor_ReadU16(&cur);
+        uint16_t depth = SwfCursor_ReadU16(&cur);
+        Matrix rm;
+        SwfCursor_ReadMatrix(&cur, &rm);
+        if (two) {
+            Cxform cx;
+            SwfCursor_ReadCxform(&cur, &cx, true);
+        }
+        CharacterRecord* part = (flags & 0x08) ? Dict_FindCharacter(ch->movie, id) : nullptr;
+        if (!part)
+            continue;
+        DisplayNode temp;
+        memset(&temp, 0, sizeof(temp));
+        temp.stage = stage;
+        temp.character = part;
+        temp.ratio = (uint16_t)(depth + node->depth);
+        Matrix m;
+        Matrix_Concat(&rm, &view, &m);
+        Render_UpdateObjectBounds(&temp, &m);
+        if (!Rect_IsEmpty(&temp.deviceBounds))
+            Rect_Union(out, &temp.deviceBounds, out);
+    }
 }
 
 // ---------------------------------------------------------------------------
