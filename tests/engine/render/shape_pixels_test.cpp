@@ -254,10 +254,9 @@ TEST_P(ShapePixels, GradientsPaintTheirRamp)
     EXPECT_EQ(0xFF000000u, rig.At(1, 62));
 }
 
-TEST_P(ShapePixels, OutlineOfOnePixelAtLowQualityIsAFrame)
+// Whole-pixel frames exist only without antialiasing.
+TEST(ShapeOutline, OnePixelAtLowQualityIsAFrame)
 {
-    if (GetParam() != 0)
-        GTEST_SKIP() << "a frame of whole pixels only without antialiasing";
     ShapeRig rig;
     SwfBuilder s;
     s.ShapeStyles({}, {{20, {0, 0, 0}}}, false);
