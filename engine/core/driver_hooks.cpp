@@ -9,6 +9,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "render/display_render.h"
 #include "script/identity.h"
 #include "script/paths.h"
 #include "script/str.h"
@@ -34,7 +35,7 @@ const DriverHooks Driver_DefaultHooks = {
     Stage_RasterResumeRowHook,  // rasterResumeRow
     Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
     Stage_ClearRowsHook,    // rasterClearRows
-    nullptr,                // unbuildNode
+    Render_UnbuildNode,     // unbuildNode
     nullptr,                // tickBitmapCache
     nullptr,                // flushIdleBitmaps
     Stage_UpdatePlayerView, // updateView
