@@ -9,7 +9,9 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "render/bitmap_tag.h"
 #include "script/str.h"
+#include "swf/dictionary.h"
 
 const DriverHooks Driver_DefaultHooks = {
     nullptr,                // runActions
@@ -26,8 +28,8 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // rasterFreeActiveEdges
     nullptr,                // rasterClearRows
     nullptr,                // unbuildNode
-    nullptr,                // tickBitmapCache
-    nullptr,                // flushIdleBitmaps
+    BitmapTag_TickCache,    // tickBitmapCache
+    Movie_FlushIdleBitmaps, // flushIdleBitmaps
     nullptr,                // updateView
     nullptr,                // focusReset
     nullptr,                // focusValidate

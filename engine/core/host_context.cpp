@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/heap.h"
+#include "render/bitmap_tag.h"
 
 void HostCtx_Init(HostContext* context)
 {
@@ -72,15 +73,17 @@ void HostCtx_DeleteIf(void* object, uint32_t flags)
 
 void HostCtx_CreateShared(HostContext* context)
 {
-    // The load-request list, the mixer and the bitmap cache join here as
-    // their modules arrive; a member whose allocation fails stays null.
+    // The load-request list and the mixer join here as their modules
+    // arrive; a member whose allocation fails stays null.
     context->sharedCreated = 1;
     context->randomState = RandomState{0, 0, 0};
+    context->bitmapCache = BitmapTag_NewCache(context);
 }
 
 void HostCtx_DestroyShared(HostContext* context)
 {
     context->loadStreamList = nullptr;
     context->mixer = nullptr;
+    BitmapTag_DeleteCache(context->bitmapCache);
     context->bitmapCache = nullptr;
 }

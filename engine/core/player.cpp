@@ -14,6 +14,7 @@
 #include "core/player_frame_buffer.h"
 #include "core/player_levels.h"
 #include "core/url_request.h"
+#include "render/bitmap_record.h"
 #include "script/str.h"
 
 bool Player_EnterCall(Player* player)
@@ -224,9 +225,10 @@ bool Player_SetSoundCap(Player* player, uint16_t bit, bool on)
 
 void Player_FlushCaches(Player* player)
 {
-    // The bitmap cache is ticked and purged here too once it exists.
     Stage_FlushCaches(&player->stage);
     Movie_FlushBitmaps(&player->root);
+    if (player->hostContext && player->hostContext->bitmapCache)
+        BitmapCache_Flush(player->hostContext->bitmapCache);
     PageHeap_ReleaseEmptyChunks(&player->pageHeap);
 }
 

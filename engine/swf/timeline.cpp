@@ -10,6 +10,7 @@
 
 #include "core/player.h"
 #include "core/player_error.h"
+#include "render/jpeg_decoder.h"
 #include "script/arena.h"
 #include "swf/dictionary.h"
 #include "swf/display.h"
@@ -18,7 +19,15 @@
 #include "swf/sprite.h"
 #include "swf/stage.h"
 
-const TimelineHooks Timeline_DefaultHooks = {};
+const TimelineHooks Timeline_DefaultHooks = {
+    nullptr,                    // defineSound
+    nullptr,                    // startSound
+    nullptr,                    // streamHead
+    nullptr,                    // streamBlock
+    BitmapTag_OnJpegTablesTag,  // jpegTables
+    nullptr,                    // stopStream
+    nullptr,                    // stopSprite
+};
 
 static Player* Timeline_Player(const Sprite* sprite)
 {
