@@ -117,6 +117,14 @@ static int BitmapTag_InflateInto(z_stream* z, uint8_t* out, uint32_t n)
 
 // --- lossless tags ---
 
+// DefineBitsLossless has no alpha: the first byte of its 32-bit pixels is
+// reserved (written as 0), and the bitmap is opaque.
+static void BitmapTag_MakeOpaque(uint8_t* px, uint32_t length)
+{
+    for (uint32_t i = 3; i < length; i += 4)
+        px[i] = 255;
+}
+
 static int32_t BitmapTag_DecodeLossless(Player* player, CharacterRecord* ch, SwfCursor* c, bool lossless2)
 {
     BitmapRecord* bmp = Character_Bitmap(ch);
@@ -183,6 +191,8 @@ static int32_t BitmapTag_DecodeLossless(Player* player, CharacterRecord* ch, Swf
             // A short stream leaves the rest of the rows blank, not stale memory.
             memset(bmp->pixels + got, 0, total - got);
             Bitmap_SwapBytes(bmp->pixels, got, format);
+            if (format == BITMAP_ARGB32 && !lossless2)
+                BitmapTag_MakeOpaque(bmp->pixels, got);
             Bitmap_Unlock(bmp);
             result = BITMAP_DECODE_DONE;
         }
