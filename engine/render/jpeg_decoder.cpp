@@ -8,6 +8,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/heap.h"
 #include "core/host_context.h"
 #include "core/player.h"
@@ -291,11 +295,39 @@ static int32_t JpegDecode_Fail(JpegDecoder* d, JpegHolder* holder)
     return -1;
 }
 
-// RGB565 with each channel cut to its top bits.
-static void JpegDecode_PackRgb(const uint8_t* in, uint16_t* out, int32_t width)
+// RGB565 with each channel cut to its top bits, from rows of R, G, B, X
+// bytes (four to a pixel, so that a pixel is one load, shifts and masks;
+// with SSE2, eight at a time).
+static inline uint16_t JpegDecode_PackWord(uint32_t v)
 {
-    for (int32_t x = 0; x < width; ++x, in += 3)
-        out[x] = (uint16_t)((in[0] >> 3) << 11 | (in[1] >> 2) << 5 | in[2] >> 3);
+    return (uint16_t)(((v << 8) & 0xF800) | ((v >> 5) & 0x07E0) | ((v >> 19) & 0x001F));
+}
+
+static void JpegDecode_PackRgbx(const uint8_t* in, uint16_t* out, int32_t width)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0), blue = _mm_set1_epi32(0x001F);
+    for (; x + 8 <= width; x += 8) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(const void*)(in + 4 * x));
+        __m128i b = _mm_loadu_si128((const __m128i*)(const void*)(in + 4 * x + 16));
+        __m128i pa = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(a, 8), red),
+                                               _mm_and_si128(_mm_srli_epi32(a, 5), green)),
+                                  _mm_and_si128(_mm_srli_epi32(a, 19), blue));
+        __m128i pb = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi32(b, 8), red),
+                                               _mm_and_si128(_mm_srli_epi32(b, 5), green)),
+                                  _mm_and_si128(_mm_srli_epi32(b, 19), blue));
+        // Sign-extended from 16 bits, the words narrow without saturating.
+        pa = _mm_srai_epi32(_mm_slli_epi32(pa, 16), 16);
+        pb = _mm_srai_epi32(_mm_slli_epi32(pb, 16), 16);
+        _mm_storeu_si128((__m128i*)(void*)(out + x), _mm_packs_epi32(pa, pb));
+    }
+#endif
+    for (; x < width; ++x) {
+        uint32_t v;
+        memcpy(&v, in + 4 * x, 4);
+        out[x] = JpegDecode_PackWord(v);
+    }
 }
 
 static void JpegDecode_PackGrey(const uint8_t* in, uint16_t* out, int32_t width)
@@ -320,6 +352,8 @@ static bool JpegDecode_Begin(const JpegDecodeArgs* a, BitmapRecord* bmp)
         return false;
     if (a->is32)
         ci->out_color_space = JCS_EXT_BGRA;  // the bytes of 0xFF000000 | R << 16 | G << 8 | B
+    else if (ci->out_color_space == JCS_RGB)
+        ci->out_color_space = JCS_EXT_RGBX;  // packed to RGB565 from whole words
     ci->dct_method = JDCT_ISLOW;
     if (JpegCall_Start(d) < 0)
         return false;
@@ -383,7 +417,7 @@ int32_t BitmapTag_JpegDecode(const JpegDecodeArgs* a)
             if (grey)
                 JpegDecode_PackGrey(holder->rowBuffer, (uint16_t*)(void*)row, width);
             else
-                JpegDecode_PackRgb(holder->rowBuffer, (uint16_t*)(void*)row, width);
+                JpegDecode_PackRgbx(holder->rowBuffer, (uint16_t*)(void*)row, width);
         }
         if (++slice > JPEG_SLICE_ROWS) {
             if (ci->output_scanline < ci->output_height && Player_CheckStallOrAbort(a->player, 1)) {
