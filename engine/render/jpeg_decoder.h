@@ -40,8 +40,7 @@ struct Sprite;
 enum {
     JPEG_DECODER_SIZE = 2400,
     JPEG_SOURCE_BUFFER = 512,
-    JPEG_SLICE_ROWS = 50,      // the watchdog is asked once more rows than this are decoded
-    JPEG_MAX_WRAP_SIDE = 3276  // the image wrapper's 16-bit placement holds no more
+    JPEG_SLICE_ROWS = 50       // the watchdog is asked once more rows than this are decoded
 };
 
 // How a source presents the first bytes of its data when they are FF D9 FF D8.

@@ -199,6 +199,27 @@ struct SliceRig : Rig {
   }
 };
 
+// Multi-scan data is read whole when decompression starts; its rows then
+// come out like any other image's.
+TEST(JpegForms, ProgressiveImagesDecodeToo) {
+  JpegParams p;
+  p.width = 33;
+  p.height = 120;
+  p.progressive = true;
+  SwfBytes jpeg = MakeJpeg(p);
+  JpegDecoded ref = Reference(jpeg);
+  SliceRig rig;
+  B m = Movie();
+  m.Tag(B::TagDefineBitsJpeg2, IdAnd(1, TwoStreams(jpeg)), true).ShowFrame().End();
+  rig.Run(m);
+  FakeClock_SetSeconds(100);
+  ASSERT_EQ(BITMAP_DECODE_PAUSED, rig.Decode(1));
+  rig.NewStep();
+  ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(1));
+  EXPECT_EQ(ExpectRgb565(ref), Rows16(rig.Bitmap(1)));
+  EXPECT_TRUE(rig.Errors().empty());
+}
+
 TEST(JpegSlicing, AClockPassingTheLimitPausesAfter51RowsAndTheDecodeGoesOnThere) {
   for (bool is32 : {false, true}) {
     SCOPED_TRACE(is32 ? "JPEG3" : "JPEG2");

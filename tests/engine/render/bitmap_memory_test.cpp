@@ -17,38 +17,56 @@ using namespace bitmap_kit;
 SwfBytes Solid32(int w, int h, uint8_t v) { return SwfBytes((size_t)w * h * 4, v); }
 
 TEST(BitmapMemory, ASizedPurgeFreesTheLeastRecentlyUsedUnlockedBitmaps) {
-  const int n = 10, w = 200, h = 200;  // 160 KB of pixels each
-  Rig rig;
-  rig.host.SetMemoryLimit(640 * 1024);
-  B m = Movie();
-  for (int id = 1; id <= n; ++id)
-    m.Tag(B::TagDefineBitsLossless2, MakeLosslessBody(id, 5, w, h, {}, 4, Solid32(w, h, (uint8_t)id)), true);
-  m.ShowFrame().End();
-  rig.Run(m);
+  for (bool jpeg : {false, true}) {
+    SCOPED_TRACE(jpeg ? "JPEG2, 16-bit" : "Lossless2, 32-bit");
+    // 160 KB of pixels each (the JPEG ones 200 x 400 at 16 bits).
+    const int n = 10, w = 200, h = jpeg ? 400 : 200;
+    JpegParams params;
+    params.width = w;
+    params.height = h;
+    params.quality = 30;
+    SwfBytes image = jpeg ? TwoStreams(MakeJpeg(params)) : SwfBytes();
+    Rig rig;
+    rig.host.SetMemoryLimit(640 * 1024);
+    B m = Movie();
+    for (int id = 1; id <= n; ++id) {
+      if (jpeg)
+        m.Tag(B::TagDefineBitsJpeg2, IdAnd(id, image), true);
+      else
+        m.Tag(B::TagDefineBitsLossless2, MakeLosslessBody(id, 5, w, h, {}, 4, Solid32(w, h, (uint8_t)id)), true);
+    }
+    m.ShowFrame().End();
+    rig.Run(m);
 
-  ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(1));
-  Bitmap_Lock(rig.Bitmap(1));  // as a fill painting it would
-  for (int id = 2; id <= n; ++id) {
-    BitmapTag_TickCache(rig.p);  // a frame later
-    ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(id)) << "bitmap " << id;
+    ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(1));
+    Bitmap_Lock(rig.Bitmap(1));  // as a fill painting it would
+    for (int id = 2; id <= n; ++id) {
+      BitmapTag_TickCache(rig.p);  // a frame later
+      ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(id)) << "bitmap " << id;
+    }
+    EXPECT_TRUE(rig.Errors().empty());
+    EXPECT_FALSE(rig.p->dead);
+    // The locked one kept its pixels; the others survive as the most recent
+    // ones only, the oldest having gone first.
+    EXPECT_TRUE(Bitmap_HasData(rig.Bitmap(1)));
+    int firstKept = n + 1;
+    for (int id = n; id >= 2 && Bitmap_HasData(rig.Bitmap(id)); --id) firstKept = id;
+    EXPECT_GT(firstKept, 2) << "nothing was purged: the limit did not bite";
+    EXPECT_LE(firstKept, n - 1) << "the last bitmaps must both fit";
+    for (int id = 2; id < firstKept; ++id) EXPECT_FALSE(Bitmap_HasData(rig.Bitmap(id))) << "bitmap " << id;
+    if (!jpeg) {
+      std::vector<uint32_t> px = Rows32(rig.Bitmap(n));
+      EXPECT_EQ(0x0A0A0A0Au, px.front());
+      EXPECT_EQ(0x0A0A0A0Au, px.back());
+    }
+    // A purged bitmap decodes again from its tag.
+    ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(2));
+    if (jpeg)
+      EXPECT_EQ(ExpectRgb565(Reference(MakeJpeg(params))), Rows16(rig.Bitmap(2)));
+    else
+      EXPECT_EQ(0x02020202u, Rows32(rig.Bitmap(2)).back());
+    Bitmap_Unlock(rig.Bitmap(1));
   }
-  EXPECT_TRUE(rig.Errors().empty());
-  EXPECT_FALSE(rig.p->dead);
-  // The locked one kept its pixels; the others survive as the most recent
-  // ones only, the oldest having gone first.
-  EXPECT_TRUE(Bitmap_HasData(rig.Bitmap(1)));
-  int firstKept = n + 1;
-  for (int id = n; id >= 2 && Bitmap_HasData(rig.Bitmap(id)); --id) firstKept = id;
-  EXPECT_GT(firstKept, 2) << "nothing was purged: the limit did not bite";
-  EXPECT_LE(firstKept, n - 1) << "the last bitmaps must both fit";
-  for (int id = 2; id < firstKept; ++id) EXPECT_FALSE(Bitmap_HasData(rig.Bitmap(id))) << "bitmap " << id;
-  std::vector<uint32_t> px = Rows32(rig.Bitmap(n));
-  EXPECT_EQ(0x0A0A0A0Au, px.front());
-  EXPECT_EQ(0x0A0A0A0Au, px.back());
-  // A purged bitmap decodes again from its tag.
-  ASSERT_EQ(BITMAP_DECODE_DONE, rig.Decode(2));
-  EXPECT_EQ(0x02020202u, Rows32(rig.Bitmap(2)).back());
-  Bitmap_Unlock(rig.Bitmap(1));
 }
 
 TEST(BitmapMemory, NothingToFreeIsOneError11AndThePlayerLives) {
