@@ -11,7 +11,13 @@
 #include "core/player_levels.h"
 #include "render/bitmap_tag.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
+#include "sound/mixer.h"
+#include "sound/sound_tag.h"
 #include "swf/dictionary.h"
+#include "swf/stage_dirty.h"
+#include "swf/stage_render.h"
+#include "swf/stage_view.h"
 
 const DriverHooks Driver_DefaultHooks = {
     nullptr,                // runActions
@@ -20,17 +26,17 @@ const DriverHooks Driver_DefaultHooks = {
     Persist_Load,           // loadPersistentData
     nullptr,                // setCapabilityVariables
     nullptr,                // syncTextFields
-    nullptr,                // applyPendingUpdates
-    nullptr,                // renderStage
-    nullptr,                // invalidate
-    nullptr,                // subPixelShift
-    nullptr,                // rasterResumeRow
-    nullptr,                // rasterFreeActiveEdges
-    nullptr,                // rasterClearRows
+    Stage_ApplyPendingUpdates,  // applyPendingUpdates
+    Stage_RenderHook,       // renderStage
+    Stage_Invalidate,       // invalidate
+    Stage_SubPixelShiftHook,    // subPixelShift
+    Stage_RasterResumeRowHook,  // rasterResumeRow
+    Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
+    Stage_ClearRowsHook,    // rasterClearRows
     nullptr,                // unbuildNode
     BitmapTag_TickCache,    // tickBitmapCache
     Movie_FlushIdleBitmaps, // flushIdleBitmaps
-    nullptr,                // updateView
+    Stage_UpdatePlayerView, // updateView
     nullptr,                // focusReset
     nullptr,                // focusValidate
     nullptr,                // focusAfterEvents
@@ -42,14 +48,14 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // postKey
     nullptr,                // runInputEvent
     nullptr,                // freeInputEvent
-    nullptr,                // mixerRefill
-    nullptr,                // mixerRunning
-    nullptr,                // mixerStopOutput
-    nullptr,                // mixerStartOutput
-    nullptr,                // streamPacing
-    nullptr,                // streamHoldsSprite
-    nullptr,                // pauseDeviceSound
-    nullptr,                // stopDeviceSound
+    Sound_DriverRefill,         // mixerRefill
+    Sound_DriverMixerRunning,   // mixerRunning
+    Sound_DriverStopOutput,     // mixerStopOutput
+    Sound_DriverStartOutput,    // mixerStartOutput
+    Sound_StreamPacing,         // streamPacing
+    Sound_StreamHoldsSprite,    // streamHoldsSprite
+    Player_PauseDeviceSound,    // pauseDeviceSound
+    Player_StopDeviceSound,     // stopDeviceSound
     nullptr,                // findRequest
     nullptr,                // requestId
     nullptr,                // adjustPending

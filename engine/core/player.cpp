@@ -14,8 +14,10 @@
 #include "core/player_frame_buffer.h"
 #include "core/player_levels.h"
 #include "core/url_request.h"
+#include "input/text_ops.h"
 #include "render/bitmap_record.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
 
 bool Player_EnterCall(Player* player)
 {
@@ -52,7 +54,7 @@ void Player_Construct(Player* player, HostContext* context)
     player->soundTransform[2] = 0;
     player->soundTransform[3] = 0;
     player->soundTransform[4] = 100;
-    player->encodingIndex = -1;
+    TextOps_InstallAll(player);
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
     StrHash_Init(&player->frameLabelCache, context);
@@ -100,6 +102,7 @@ void Player_Destruct(Player* player, uint32_t flags)
     Player_DiscardEvents(player);
 
     if (player->frameBuffer) {
+        player->stage.frameBuffer = nullptr;
         FrameBuffer_Destroy(player->frameBuffer, 3);
         player->frameBuffer = nullptr;
     }
@@ -234,8 +237,11 @@ void Player_FlushCaches(Player* player)
 
 void Player_ReleaseDeviceSounds(Player* player)
 {
-    // Cached device sounds live in the dictionaries' sound characters; with
-    // none loaded there is nothing to give back through slot 0x48.
+    // Cached device sounds live in the sound characters of every level.
+    if (player->deviceSoundsCached) {
+        for (MovieInstance* movie = &player->root; movie; movie = movie->nextLevel)
+            Sound_ReleaseCachedSounds(movie, player);
+    }
     player->deviceSoundsCached = 0;
 }
 

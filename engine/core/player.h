@@ -13,6 +13,7 @@
 #include "core/host_context.h"
 #include "core/page_heap.h"
 #include "core/pool.h"
+#include "input/text_ops.h"
 #include "player_api.h"
 #include "script/arena.h"
 #include "script/hash.h"
@@ -27,6 +28,7 @@ struct FrameBufferDesc;
 struct UrlRequest;
 struct PlayerEvent;
 struct EditText;
+struct SoundInstance;
 
 enum {
     PLAYER_QUALITY_LOW = 0,
@@ -92,9 +94,15 @@ struct Player {
     Num timerBase;              // the zero of getTimer
     EditText* inputField;       // waiting for the host's text input
     int32_t soundTransform[5];
+    SoundInstance* currentDeviceSound;  // the device sound playing through the host
     uint32_t sliceStartTick;
     uint16_t reentryCount;
+    // character encodings: the record in force is one of the ten or the default
+    TextOps languageTextOps[TEXT_ENCODING_COUNT];
     int32_t encodingIndex;      // -1: no encoding chosen
+    TextOps* currentTextOps;
+    TextOps defaultTextOps;     // Shift_JIS
+    TextOpsMapFn cachedToUnicode;  // currentTextOps->toUnicode, for the glyph lookup
     int32_t lastKeyCode;
     int32_t lastKeyEventType;
     uint16_t soundCaps;

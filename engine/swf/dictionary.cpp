@@ -10,7 +10,9 @@
 #include "core/host_context.h"
 #include "core/player_error.h"
 #include "render/bitmap_tag.h"
+#include "render/font_glyph.h"
 #include "script/hash.h"
+#include "sound/sound.h"
 #include "swf/movie.h"
 #include "swf/stage.h"
 #include "swf/timeline.h"
@@ -93,8 +95,10 @@ void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record)
         Bitmap_Destroy(Character_Bitmap(record));
         break;
     case CHAR_FONT:
-        record->typeData.font.glyphData = nullptr;
-        record->typeData.font.ownsGlyphData = 0;
+        Font_FreeGlyphData(record);
+        break;
+    case CHAR_SOUND:
+        Sound_FreeCharacter(movie->player, record);
         break;
     default:
         break;

@@ -12,6 +12,7 @@
 #include "core/player_error.h"
 #include "render/jpeg_decoder.h"
 #include "script/arena.h"
+#include "sound/sound_tag.h"
 #include "swf/dictionary.h"
 #include "swf/display.h"
 #include "swf/movie.h"
@@ -19,14 +20,20 @@
 #include "swf/sprite.h"
 #include "swf/stage.h"
 
+namespace {
+
+void Timeline_StartSoundTag(Sprite* sprite) { SoundTag_StartSound(sprite, -1, 0, 0); }
+
+}  // namespace
+
 const TimelineHooks Timeline_DefaultHooks = {
-    nullptr,                    // defineSound
-    nullptr,                    // startSound
-    nullptr,                    // streamHead
-    nullptr,                    // streamBlock
+    SoundTag_DefineSound,     // defineSound
+    Timeline_StartSoundTag,   // startSound
+    SoundTag_ReadStreamHead,  // streamHead
+    SoundTag_StartStream,     // streamBlock
     BitmapTag_OnJpegTablesTag,  // jpegTables
-    nullptr,                    // stopStream
-    nullptr,                    // stopSprite
+    SoundTag_StopStream,      // stopStream
+    SoundTag_StopSprite,      // stopSprite
 };
 
 static Player* Timeline_Player(const Sprite* sprite)

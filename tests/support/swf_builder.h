@@ -231,6 +231,59 @@ class SwfBuilder {
   // included by the caller).
   SwfBuilder& DefineSprite(uint16_t id, uint16_t frameCount, const SwfBuilder& tags);
 
+  // Fonts. A glyph's shape defaults to an empty SHAPE (one fill bit, no
+  // line bits, the end record). Glyphs are written in the order given; the
+  // engine's lookups expect ascending codes.
+  struct FontGlyph {
+    uint16_t code = 0;
+    int16_t advance = 0;  // font units (1/1024 em)
+    SwfBytes shape = {0x10, 0x00};
+  };
+  // DefineFont2 flags: 0x80 layout, 0x40 Shift-JIS, 0x08 wide offsets,
+  // 0x04 wide codes, 0x02 italic, 0x01 bold. With layout the ascent,
+  // descent, leading, advances, empty bounds and no kerning follow the
+  // code table.
+  struct Font2 {
+    uint16_t id = 1;
+    std::string name = "Font";
+    uint8_t flags = 0x80;
+    uint8_t language = 0;
+    uint16_t ascent = 0, descent = 0;
+    int16_t leading = 0;
+    std::vector<FontGlyph> glyphs = {};
+  };
+  // The DefineFont2 body, for tests that cut or patch it; Font2TableStart
+  // is where the offset table begins in it (the font data the engine keeps).
+  static SwfBuilder Font2Body(const Font2& font);
+  static size_t Font2TableStart(const Font2& font) { return 2 + 3 + font.name.size() + 2; }
+  SwfBuilder& DefineFont2(const Font2& font);
+  // DefineFont (tag 10): u16 id, the u16 offset table and the shapes.
+  SwfBuilder& DefineFont(uint16_t id, const std::vector<SwfBytes>& shapes);
+
+  // --- sound tags ---
+  struct EnvelopePoint {
+    uint32_t position = 0;  // 44.1 kHz samples
+    uint16_t left = 32768, right = 32768;
+  };
+  // SOUNDINFO: each optional field is written (and flagged) when given.
+  struct SoundInfo {
+    bool stop = false, noMultiple = false;
+    std::optional<uint32_t> inPoint = {}, outPoint = {};
+    std::optional<uint16_t> loops = {};
+    std::vector<EnvelopePoint> envelope = {};  // written when not empty
+  };
+  SwfBuilder& PutSoundInfo(const SoundInfo& info);
+  // DefineSound: u16 id, format byte, u32 sample count, then the data.
+  SwfBuilder& DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const SwfBytes& data);
+  // StartSound: u16 id and a SOUNDINFO (without one: a flags byte of 0).
+  SwfBuilder& StartSound(uint16_t id, const SoundInfo& info);
+  SwfBuilder& StartSound(uint16_t id);
+  // SoundStreamHead (18) or SoundStreamHead2 (45): playback format, stream
+  // format, u16 samples per block; an MP3 stream format adds the latency.
+  SwfBuilder& SoundStreamHead(uint8_t playback, uint8_t format, uint16_t samplesPerBlock,
+                              uint16_t code = TagSoundStreamHead, int16_t latency = 0);
+  SwfBuilder& SoundStreamBlock(const SwfBytes& data);
+
   // --- result and after-the-fact edits ---
   // The bytes; for a movie the file length at offset 4 is set to size().
   SwfBytes Finish();
