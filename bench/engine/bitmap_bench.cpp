@@ -17,6 +17,8 @@
 // back, as a phone's fixed memory does, so a decode writes into warm pixel
 // memory like the anchor's reused buffer; BM_BitmapJpeg32FreshHost shows
 // the same decode on a host whose every unit is fresh from the C allocator.
+// Run with --benchmark_min_warmup_time=0.5: the first benchmark of a run
+// otherwise pays for the CPU's warm-up.
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>

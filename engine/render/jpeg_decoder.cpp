@@ -63,28 +63,34 @@ static void JpegSource_Init(j_decompress_ptr) {}
 
 static void JpegSource_Term(j_decompress_ptr) {}
 
+// The data is handed over in place, all of it at once: libjpeg's fast
+// Huffman path needs several kilobytes in the buffer, and the bytes do not
+// move while the movie lives. Only the presented lead-in and the end marker
+// come from the source's own buffer.
 static boolean JpegSource_Fill(j_decompress_ptr cinfo)
 {
     JpegSource* s = (JpegSource*)cinfo->src;
     int64_t left = (int64_t)s->end - s->position;
-    size_t n;
     if (left <= 0 || s->position < 0) {
         // The data ran out: an end marker lets libjpeg finish what it has.
         s->buffer[0] = 0xFF;
         s->buffer[1] = JPEG_MARK_EOI;
-        n = 2;
+        s->pub.next_input_byte = s->buffer;
+        s->pub.bytes_in_buffer = 2;
+    } else if (s->swapLead) {
+        s->swapLead = 0;
+        s->buffer[0] = 0xFF;
+        s->buffer[1] = JPEG_MARK_SOI;
+        s->buffer[2] = 0xFF;
+        s->buffer[3] = JPEG_MARK_EOI;
+        s->position += 4;
+        s->pub.next_input_byte = s->buffer;
+        s->pub.bytes_in_buffer = 4;
     } else {
-        n = left < JPEG_SOURCE_BUFFER ? (size_t)left : (size_t)JPEG_SOURCE_BUFFER;
-        memcpy(s->buffer, s->data + s->position, n);
-        s->position += (int32_t)n;
-        if (s->swapLead) {
-            s->swapLead = 0;
-            s->buffer[1] = JPEG_MARK_SOI;
-            s->buffer[3] = JPEG_MARK_EOI;
-        }
+        s->pub.next_input_byte = s->data + s->position;
+        s->pub.bytes_in_buffer = (size_t)left;
+        s->position = s->end;
     }
-    s->pub.next_input_byte = s->buffer;
-    s->pub.bytes_in_buffer = n;
     return TRUE;
 }
 

@@ -4,8 +4,8 @@
 // header (jpeg_mem.h), the engine's error manager (every libjpeg error comes
 // back as a failed call through a setjmp wrapper; after one, the
 // decompressor is only aborted or destroyed) and a source manager that hands
-// libjpeg the bytes of a tag in 512-byte pieces and an end marker once they
-// run out, so a stream without its EOI still decodes.
+// libjpeg the bytes of a tag in place and an end marker once they run out,
+// so a stream without its EOI still decodes.
 //
 // SWF JPEG data comes in two streams: a tables stream (possibly empty), read
 // when the decoder is opened without requiring an image, then the image
@@ -39,7 +39,7 @@ struct Sprite;
 
 enum {
     JPEG_DECODER_SIZE = 2400,
-    JPEG_SOURCE_BUFFER = 512,
+    JPEG_SOURCE_BUFFER = 4,     // an empty stream presented in place of FF D9 FF D8, or an end marker
     JPEG_SLICE_ROWS = 50       // the watchdog is asked once more rows than this are decoded
 };
 
