@@ -15,6 +15,7 @@
 #include "core/player_levels.h"
 #include "core/url_request.h"
 #include "input/text_ops.h"
+#include "render/bitmap_record.h"
 #include "render/display_render.h"
 #include "script/identity.h"
 #include "script/str.h"
@@ -238,9 +239,10 @@ bool Player_SetSoundCap(Player* player, uint16_t bit, bool on)
 
 void Player_FlushCaches(Player* player)
 {
-    // The bitmap cache is ticked and purged here too once it exists.
     Stage_FlushCaches(&player->stage);
     Movie_FlushBitmaps(&player->root);
+    if (player->hostContext && player->hostContext->bitmapCache)
+        BitmapCache_Flush(player->hostContext->bitmapCache);
     PageHeap_ReleaseEmptyChunks(&player->pageHeap);
 }
 
