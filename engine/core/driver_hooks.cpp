@@ -9,6 +9,8 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "render/bitmap_tag.h"
+#include "render/display_render.h"
 #include "script/identity.h"
 #include "script/paths.h"
 #include "script/str.h"
@@ -16,6 +18,7 @@
 #include "sound/device_sound.h"
 #include "sound/mixer.h"
 #include "sound/sound_tag.h"
+#include "swf/dictionary.h"
 #include "swf/stage_dirty.h"
 #include "swf/stage_render.h"
 #include "swf/stage_view.h"
@@ -34,9 +37,9 @@ const DriverHooks Driver_DefaultHooks = {
     Stage_RasterResumeRowHook,  // rasterResumeRow
     Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
     Stage_ClearRowsHook,    // rasterClearRows
-    nullptr,                // unbuildNode
-    nullptr,                // tickBitmapCache
-    nullptr,                // flushIdleBitmaps
+    Render_UnbuildNode,     // unbuildNode
+    BitmapTag_TickCache,    // tickBitmapCache
+    Movie_FlushIdleBitmaps, // flushIdleBitmaps
     Stage_UpdatePlayerView, // updateView
     nullptr,                // focusReset
     nullptr,                // focusValidate

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/heap.h"
+#include "render/bitmap_tag.h"
 #include "sound/mixer.h"
 
 void HostCtx_Init(HostContext* context)
@@ -73,11 +74,12 @@ void HostCtx_DeleteIf(void* object, uint32_t flags)
 
 void HostCtx_CreateShared(HostContext* context)
 {
-    // The load-request list and the bitmap cache join here as their modules
-    // arrive; a member whose allocation fails stays null.
+    // The load-request list joins here as its module arrives; a member
+    // whose allocation fails stays null.
     context->mixer = Mixer_Create(context);
     context->sharedCreated = 1;
     context->randomState = RandomState{0, 0, 0};
+    context->bitmapCache = BitmapTag_NewCache(context);
 }
 
 void HostCtx_DestroyShared(HostContext* context)
@@ -85,5 +87,6 @@ void HostCtx_DestroyShared(HostContext* context)
     context->loadStreamList = nullptr;
     Mixer_Destroy(context->mixer, 3);
     context->mixer = nullptr;
+    BitmapTag_DeleteCache(context->bitmapCache);
     context->bitmapCache = nullptr;
 }

@@ -15,6 +15,8 @@
 #include "core/player_levels.h"
 #include "core/url_request.h"
 #include "input/text_ops.h"
+#include "render/bitmap_record.h"
+#include "render/display_render.h"
 #include "script/identity.h"
 #include "script/str.h"
 #include "sound/device_sound.h"
@@ -57,9 +59,13 @@ void Player_Construct(Player* player, HostContext* context)
     TextOps_InstallAll(player);
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
+    ShapeParser_Construct(&player->shapeParsers[0], context);
+    ShapeParser_Construct(&player->shapeParsers[1], context);
     StrHash_Init(&player->frameLabelCache, context);
     PersistStore_Init(&player->persistStore, context);
     player->hostObject = nullptr;
+    // The display renderer draws the stage's tree.
+    player->stage.renderOps = &Render_StageOps;
 
     player->soundServiceMs = 0x7FFFFFFF;
     player->quality = PLAYER_QUALITY_HIGH;
@@ -118,6 +124,8 @@ void Player_Destruct(Player* player, uint32_t flags)
 
     PersistStore_Destroy(&player->persistStore, 0);
     StrHash_Destroy(&player->frameLabelCache, 0);
+    ShapeParser_Destroy(&player->shapeParsers[0], 0);
+    ShapeParser_Destroy(&player->shapeParsers[1], 0);
     PtrHash_Destroy(&player->variableRegistry, 0);
     StrHash_Destroy(&player->boundFields, 0);
     Pool_ReleaseAll(&player->lineRecordPool);
@@ -231,9 +239,10 @@ bool Player_SetSoundCap(Player* player, uint16_t bit, bool on)
 
 void Player_FlushCaches(Player* player)
 {
-    // The bitmap cache is ticked and purged here too once it exists.
     Stage_FlushCaches(&player->stage);
     Movie_FlushBitmaps(&player->root);
+    if (player->hostContext && player->hostContext->bitmapCache)
+        BitmapCache_Flush(player->hostContext->bitmapCache);
     PageHeap_ReleaseEmptyChunks(&player->pageHeap);
 }
 

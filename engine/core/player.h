@@ -15,6 +15,7 @@
 #include "core/pool.h"
 #include "input/text_ops.h"
 #include "player_api.h"
+#include "render/shape_parser.h"
 #include "script/arena.h"
 #include "script/hash.h"
 #include "script/num.h"
@@ -141,6 +142,9 @@ struct Player {
     char* defaultPersistName;
     int32_t viewRotation;       // 16.16 degrees
     int32_t userScale;          // 16.16
+    // Shape parsing: [0] shapes, texts and the start of morphs, [1] the end
+    // shapes of morphs.
+    ShapeParseContext shapeParsers[2];
     uint8_t scratchMemory[ARENA_SCRATCH_SIZE];
     uint8_t placementMemory[ARENA_PLACEMENT_SIZE];
     // frame driver: the work it hands to modules above it (driver_hooks.h)

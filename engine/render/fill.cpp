@@ -13,19 +13,20 @@
 #include "core/heap.h"
 #include "core/player.h"
 #include "core/player_frame_buffer.h"
+#include "render/gradient.h"
 #include "render/raster.h"
 #include "script/arena.h"
 
 static void Paint_FlatBlend(FillInstance* fill, int32_t x0, int32_t x1, WidePixel* buffer);
 static void Sample_FlatPixel(FillInstance* fill, int32_t x, WidePixel* out);
 
-// Bitmap and gradient painters join these tables with their modules; until
-// then such a fill paints its flat colour, as one without data to sample.
+// Bitmap painters join these tables with their module; until then a bitmap
+// fill paints its flat colour, as one without data to sample.
 const PaintDispatch Fill_Dispatch = {
-    {Paint_SolidDirect, Paint_SolidViaWide, Paint_SolidViaWide, Paint_SolidViaWide},
-    {Paint_SolidBlend, Paint_FlatBlend, Paint_FlatBlend, Paint_FlatBlend, Paint_FlatBlend},
+    {Paint_SolidDirect, Paint_SolidViaWide, Paint_SolidViaWide, Paint_GradientDirect},
+    {Paint_SolidBlend, Paint_FlatBlend, Paint_FlatBlend, Paint_GradientBlend, Paint_GradientCopy},
     {FillRule_TwoSided, FillRule_EvenOdd, FillRule_NonZero},
-    {Sample_SolidPixel, Sample_FlatPixel, Sample_FlatPixel},
+    {Sample_SolidPixel, Sample_FlatPixel, Sample_GradientPixel},
 };
 
 #define R4(a) (a == 0 ? 0 : 65280 / (a))
@@ -182,9 +183,11 @@ void Fill_Build(FillInstance* fill)
     case FILL_KIND_SOLID:
         Fill_SetupSolid(fill);
         break;
-    case FILL_KIND_BITMAP:
     case FILL_KIND_GRADIENT:
-        // Sampled kinds without their modules paint the flat colour.
+        Fill_SetupGradient(fill);
+        break;
+    case FILL_KIND_BITMAP:
+        // Bitmaps without their module paint the flat colour.
         fill->kind = FILL_KIND_SOLID;
         fill->painterIndex = 1;
         fill->compositeIndex = 0;
@@ -200,7 +203,9 @@ void Fill_Release(FillInstance* fill)
 {
     if (fill->flags & (FILL_FLAG_BUILT | FILL_FLAG_OWNS_DATA)) {
         fill->flags &= ~FILL_FLAG_BUILT;
-        if ((fill->flags & FILL_FLAG_OWNS_DATA) && fill->data && fill->ctx && fill->ctx->heap &&
+        if (fill->kind == FILL_KIND_GRADIENT)
+            Gradient_ReleaseFill(fill);
+        else if ((fill->flags & FILL_FLAG_OWNS_DATA) && fill->data && fill->ctx && fill->ctx->heap &&
             fill->kind != FILL_KIND_SOLID)
             Heap_Free(fill->ctx->heap, fill->data);
         fill->data = nullptr;

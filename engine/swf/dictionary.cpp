@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/host_context.h"
 #include "core/player_error.h"
+#include "render/bitmap_tag.h"
 #include "render/font_glyph.h"
 #include "script/hash.h"
 #include "sound/sound.h"
@@ -88,12 +89,12 @@ CharacterRecord* Dict_RootPlaceholder(MovieInstance* movie)
     return record;
 }
 
-// A bitmap the bitmap module holds (locked, or still decoding) keeps its
-// pixels through a flush; nothing is decoded before that module draws.
-static bool Dict_BitmapIsHeld(const CharacterRecord* record)
+// A bitmap that is locked (a fill paints it) or still decoding keeps its
+// pixels through a flush.
+static bool Dict_BitmapIsHeld(CharacterRecord* record)
 {
-    (void)record;
-    return false;
+    BitmapRecord* bmp = Character_Bitmap(record);
+    return Bitmap_IsLocked(bmp) || bmp->jpeg;
 }
 
 // Drops a name entry of the font being freed; the walk allows removing the
@@ -117,6 +118,9 @@ void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record)
     // player) and the mixer's instances of it. Their modules release it
     // here; the record itself only points into the movie.
     switch (record->type) {
+    case CHAR_BITMAP:
+        Bitmap_Destroy(Character_Bitmap(record));
+        break;
     case CHAR_FONT:
         Font_FreeGlyphData(record);
         break;
@@ -393,6 +397,7 @@ void Movie_FlushBitmaps(MovieInstance* movie)
         for (CharacterRecord* r = movie->buckets[b]; r; r = r->bucketNext) {
             if (r->type != CHAR_BITMAP || Dict_BitmapIsHeld(r))
                 continue;
+            Bitmap_Destroy(Character_Bitmap(r));
             if (r->state == 4)
                 r->state = 0;
         }
@@ -404,8 +409,10 @@ void Movie_FlushIdleBitmaps(MovieInstance* movie)
 {
     for (int b = 0; b < DICT_BUCKETS; b++) {
         for (CharacterRecord* r = movie->buckets[b]; r; r = r->bucketNext) {
-            if (r->type == CHAR_BITMAP && r->state != 0 && !Dict_BitmapIsHeld(r))
+            if (r->type == CHAR_BITMAP && r->state != 0 && !Dict_BitmapIsHeld(r)) {
+                Bitmap_Destroy(Character_Bitmap(r));
                 r->state = 0;
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "core/host_context.h"
 #include "core/player.h"
 #include "core/player_error.h"
+#include "render/display_render.h"
 #include "script/str.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
@@ -131,10 +132,10 @@ static void Display_FreeNode(Stage* stage, DisplayNode* node)
 void Display_DestroyObjectData(Stage* stage, DisplayNode* node)
 {
     (void)stage;
-    // The renderer's cached edges and fills, the focus manager's references
-    // and the edit-text object are released by their modules here.
-    node->cachedEdges = nullptr;
-    node->cachedFills = nullptr;
+    // The renderer's cached edges and fills go back to the stage's pools;
+    // the focus manager's references and the edit-text object are released
+    // by their modules here.
+    Render_FreeEdges(node);
     node->editText = nullptr;
 
     CharacterRecord* ch = node->character;
@@ -548,11 +549,9 @@ void Stage_ResetEditTexts(Stage* stage, DisplayNode* node)
 
 void Stage_FreeNodeCaches(Stage* stage, DisplayNode* root)
 {
-    // The renderer gives each node's cached edges and fill instances back to
-    // the stage's pools; until it draws, no node holds any.
+    // Each node's cached edges and fill instances go back to the stage's
+    // pools; the nodes are built again when next drawn.
     (void)stage;
-    for (DisplayNode* n = root->firstChild; n; n = Display_NextInTree(n, root)) {
-        n->cachedEdges = nullptr;
-        n->cachedFills = nullptr;
-    }
+    for (DisplayNode* n = root->firstChild; n; n = Display_NextInTree(n, root))
+        Render_FreeEdges(n);
 }

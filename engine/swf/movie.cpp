@@ -19,10 +19,12 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "render/jpeg_decoder.h"
 #include "script/conversions.h"
 #include "script/forms.h"
 #include "script/paths.h"
 #include "swf/display.h"
+#include "swf/image_wrap.h"
 #include "swf/stage.h"
 #include "swf/timeline.h"
 
@@ -182,8 +184,7 @@ void Movie_RemoveCharacters(MovieInstance* movie)
     sprite->currentFrame = -1;
     sprite->currentLabel = nullptr;
     sprite->ended = 0;
-    // The shared JPEG decoder belongs to the bitmap module, which destroys it.
-    movie->jpegTables = nullptr;
+    BitmapTag_FreeJpegTables(movie);
 }
 
 void Movie_Unload(MovieInstance* movie)
@@ -504,8 +505,10 @@ void Movie_FinishLoad(MovieInstance* movie, bool ok)
 {
     if (movie->dataType == MOVIE_DATA_JPEG || movie->dataType == MOVIE_DATA_OTHER) {
         // The image wrapper turns a complete image into a small movie that
-        // shows it; without one (or when the load failed) the raw bytes are
-        // fed as they are.
+        // shows it; when the load or the wrapping failed the raw bytes are
+        // fed as they are (and the header check refuses them).
+        if (ok)
+            Movie_WrapImage(movie, movie->dataType == MOVIE_DATA_OTHER);
         uint8_t* buffer = movie->loaderBuffer;
         int32_t length = movie->loaderLength;
         movie->loaderBuffer = nullptr;

@@ -10,6 +10,7 @@
 
 #include "core/player.h"
 #include "core/player_error.h"
+#include "render/jpeg_decoder.h"
 #include "script/arena.h"
 #include "sound/sound_tag.h"
 #include "swf/dictionary.h"
@@ -30,7 +31,7 @@ const TimelineHooks Timeline_DefaultHooks = {
     Timeline_StartSoundTag,   // startSound
     SoundTag_ReadStreamHead,  // streamHead
     SoundTag_StartStream,     // streamBlock
-    nullptr,                  // jpegTables
+    BitmapTag_OnJpegTablesTag,  // jpegTables
     SoundTag_StopStream,      // stopStream
     SoundTag_StopSprite,      // stopSprite
 };

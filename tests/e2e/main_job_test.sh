@@ -22,10 +22,14 @@ echo "$out" | grep -q "^Phone: Orvex Demo Phone (ID:3, USB) got /Themes/small.sw
 cmp "$WORK/small.swf" "$WORK/run/phones/OX2026-0001/storage/Themes/small.swf" || {
     echo "FAIL: the file on the phone differs"; exit 1; }
 
-# The sample movie's background is (0x20, 0x40, 0x80); its top-left corner
-# shows nothing else.
+# The sample movie at half size: the background (0x20, 0x40, 0x80) in the
+# top-left corner, the bar (0xF0, 0xC0, 0x30) across rows 120-159, and the
+# square (0xE0, 0x30, 0x50) on rows 65-94 from x 0 in frame 1, moved right by
+# 19.5 pixels in frame 6.
 LD_LIBRARY_PATH="$BUILD/lib" "$JAVA" -cp "$CP" -Djava.library.path="$BUILD/lib" \
-    FramesMatchPlayer "$WORK/small.swf" 120 160 $FRAMES "$WORK/run/frames" 5 5 FF204080
+    FramesMatchPlayer "$WORK/small.swf" 120 160 $FRAMES "$WORK/run/frames" \
+    1 5 5 FF204080  1 60 140 FFF0C030  1 119 159 FFF0C030  1 15 80 FFE03050  1 40 80 FF204080 \
+    6 40 80 FFE03050  6 10 80 FF204080
 
 # The run folder stands on its own: no library or program in it searches the
 # build tree, and the application runs from it without a library path.

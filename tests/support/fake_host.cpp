@@ -360,11 +360,17 @@ std::vector<int32_t> FakeHost::Errors() const
     return out;
 }
 
+// A jump of the seconds clock armed to happen after a number of reads.
+static bool g_jumpArmed = false;
+static uint32_t g_jumpReads = 0;
+static uint32_t g_jumpSeconds = 0;
+
 void FakeClock_Reset()
 {
     g_clockMs = 0;
     g_secondsDecoupled = false;
     g_clockSeconds = 0;
+    g_jumpArmed = false;
 }
 void FakeClock_SetMs(uint32_t ms) { g_clockMs = ms; }
 void FakeClock_AdvanceMs(uint32_t ms) { g_clockMs += ms; }
@@ -374,7 +380,24 @@ void FakeClock_SetSeconds(uint32_t seconds)
     g_clockSeconds = seconds;
 }
 uint32_t FakeClock_Ms() { return g_clockMs; }
+void FakeClock_SetSecondsAfterReads(uint32_t reads, uint32_t seconds)
+{
+    g_jumpArmed = true;
+    g_jumpReads = reads;
+    g_jumpSeconds = seconds;
+}
 
 // Weak, so that a test linking the real host port uses the host's clocks.
 __attribute__((weak)) uint32_t Host_GetTickCount(void) { return g_clockMs; }
-__attribute__((weak)) uint32_t Host_GetSeconds(void) { return g_secondsDecoupled ? g_clockSeconds : g_clockMs / 1000u; }
+__attribute__((weak)) uint32_t Host_GetSeconds(void)
+{
+    if (g_jumpArmed) {
+        if (g_jumpReads == 0) {
+            g_jumpArmed = false;
+            FakeClock_SetSeconds(g_jumpSeconds);
+        } else {
+            g_jumpReads--;
+        }
+    }
+    return g_secondsDecoupled ? g_clockSeconds : g_clockMs / 1000u;
+}

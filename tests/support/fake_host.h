@@ -119,5 +119,8 @@ void FakeClock_SetMs(uint32_t ms);        // the seconds clock follows (ms / 100
 void FakeClock_AdvanceMs(uint32_t ms);
 void FakeClock_SetSeconds(uint32_t seconds);  // decouples the seconds clock
 uint32_t FakeClock_Ms();
+// The seconds clock reads as it is for `reads` more reads, then jumps to
+// `seconds` (decoupled): a clock passing a limit in the middle of some work.
+void FakeClock_SetSecondsAfterReads(uint32_t reads, uint32_t seconds);
 
 #endif

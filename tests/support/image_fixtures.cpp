@@ -8,6 +8,8 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "support/jpeg_test_memory.h"
+
 namespace {
 
 // libjpeg's default error exit ends the process; fixtures turn every error
@@ -55,7 +57,8 @@ void VectorDest_Term(j_compress_ptr cinfo) {
 // into tables and the abbreviated image into image.
 bool Jpeg_Compress(const JpegParams& p, std::vector<uint8_t>* rows, SwfBytes* tables,
                    SwfBytes* image) {
-  jpeg_compress_struct c;
+  TestJpegObject<jpeg_compress_struct> object;
+  jpeg_compress_struct& c = object.cinfo;
   JpegError err;
   VectorDest dest;
   c.err = jpeg_std_error(&err.mgr);
@@ -72,10 +75,11 @@ bool Jpeg_Compress(const JpegParams& p, std::vector<uint8_t>* rows, SwfBytes* ta
   c.dest = &dest.mgr;
   c.image_width = static_cast<JDIMENSION>(p.width);
   c.image_height = static_cast<JDIMENSION>(p.height);
-  c.input_components = p.grey ? 1 : 3;
-  c.in_color_space = p.grey ? JCS_GRAYSCALE : JCS_RGB;
+  c.input_components = p.grey ? 1 : (p.cmyk ? 4 : 3);
+  c.in_color_space = p.grey ? JCS_GRAYSCALE : (p.cmyk ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, p.quality, TRUE);
+  if (p.progressive) jpeg_simple_progression(&c);
   if (tables) {
     dest.out = tables;
     jpeg_write_tables(&c);  // marks the tables sent, so the image omits them
@@ -96,7 +100,7 @@ bool Jpeg_Compress(const JpegParams& p, std::vector<uint8_t>* rows, SwfBytes* ta
 }
 
 bool Jpeg_Make(const JpegParams& p, SwfBytes* tables, SwfBytes* image) {
-  int components = p.grey ? 1 : 3;
+  int components = p.grey ? 1 : (p.cmyk ? 4 : 3);
   std::vector<uint8_t> rows = p.pixels.empty() ? MakePattern(p.width, p.height, components)
                                                : p.pixels;
   size_t want = static_cast<size_t>(p.width) * static_cast<size_t>(p.height) *
@@ -114,7 +118,8 @@ bool Jpeg_Make(const JpegParams& p, SwfBytes* tables, SwfBytes* image) {
 }
 
 bool Jpeg_Decode(const SwfBytes& data, JpegDecoded* out) {
-  jpeg_decompress_struct d;
+  TestJpegObject<jpeg_decompress_struct> object;
+  jpeg_decompress_struct& d = object.cinfo;
   JpegError err;
   d.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = JpegError_Exit;
@@ -166,6 +171,7 @@ std::vector<uint8_t> MakePattern(int width, int height, int components) {
         px.push_back(static_cast<uint8_t>(across + stripe));
         px.push_back(static_cast<uint8_t>(down + stripe));
         px.push_back(static_cast<uint8_t>(128 + stripe));
+        if (components == 4) px.push_back(static_cast<uint8_t>(60 + stripe));
       }
     }
   }

@@ -20,8 +20,10 @@ struct JpegParams {
   int width = 8;
   int height = 8;
   bool grey = false;
+  bool cmyk = false;         // four components, CMYK (not grey); colour is 4:2:0 otherwise
+  bool progressive = false;
   int quality = 90;
-  // Interleaved R, G, B (or grey) bytes, width × height × components;
+  // Interleaved R, G, B (or grey, or C, M, Y, K) bytes, width × height × components;
   // empty means MakePattern (width, height, components).
   std::vector<uint8_t> pixels = {};
 };
@@ -42,7 +44,7 @@ struct JpegPair {
 };
 JpegPair MakeJpegPair(const JpegParams& params);
 
-// Decodes with libjpeg's integer inverse DCT. data may be a tables-only
+// Decodes with libjpeg's integer inverse DCT, to RGB or grey. data may be a tables-only
 // stream directly followed by an image stream. False on any libjpeg error.
 struct JpegDecoded {
   int width = 0;

@@ -423,6 +423,55 @@ SwfBuilder& SwfBuilder::DefineRectShape(uint16_t id, const Rect& r, const Color&
   return DefineShape(id, r, shape, code);
 }
 
+SwfBuilder& SwfBuilder::DefineFont(uint16_t id, const std::vector<SwfBuilder>& glyphs) {
+  SwfBuilder body;
+  body.U16(id);
+  uint32_t offset = static_cast<uint32_t>(glyphs.size() * 2);
+  for (const SwfBuilder& g : glyphs) {
+    body.U16(offset);
+    offset += static_cast<uint32_t>(g.size());
+  }
+  for (const SwfBuilder& g : glyphs)
+    body.Raw(g.bytes());
+  return Tag(TagDefineFont, body);
+}
+
+SwfBuilder& SwfBuilder::DefineText(uint16_t id, const Rect& bounds, const Matrix& m,
+                                   const std::vector<TextRecord>& records, uint16_t code) {
+  int glyphBits = 0, advanceBits = 0;
+  for (const TextRecord& r : records)
+    for (const auto& g : r.glyphs) {
+      glyphBits = std::max(glyphBits, UnsignedBitsNeeded(g.first));
+      advanceBits = std::max(advanceBits, SignedBitsNeeded(g.second));
+    }
+  SwfBuilder body;
+  body.U16(id).PutRect(bounds).PutMatrix(m).U8(glyphBits).U8(advanceBits);
+  for (const TextRecord& r : records) {
+    uint8_t flags = 0x80;
+    if (r.fontId) flags |= 0x08;
+    if (r.color) flags |= 0x04;
+    if (r.y) flags |= 0x02;
+    if (r.x) flags |= 0x01;
+    body.U8(flags);
+    if (r.fontId) body.U16(*r.fontId);
+    if (r.color) {
+      if (code == TagDefineText2)
+        body.PutRgba(*r.color);
+      else
+        body.PutRgb(*r.color);
+    }
+    if (r.x) body.U16(static_cast<uint16_t>(*r.x));
+    if (r.y) body.U16(static_cast<uint16_t>(*r.y));
+    if (r.fontId) body.U16(r.height);
+    body.U8(static_cast<uint32_t>(r.glyphs.size()));
+    for (const auto& g : r.glyphs)
+      body.Bits(g.first, glyphBits).SignedBits(g.second, advanceBits);
+    body.Align();
+  }
+  body.U8(0);
+  return Tag(code, body);
+}
+
 SwfBuilder& SwfBuilder::DefineSprite(uint16_t id, uint16_t frameCount, const SwfBuilder& tags) {
   SwfBuilder body;
   body.U16(id).U16(frameCount).Raw(tags.bytes());

@@ -227,6 +227,23 @@ class SwfBuilder {
   // a clockwise path), no line styles; code 32 writes the colour as RGBA.
   SwfBuilder& DefineRectShape(uint16_t id, const Rect& r, const Color& c,
                               uint16_t code = TagDefineShape);
+  // DefineFont (tag 10): u16 id, the u16 offset table, then each glyph's
+  // shape data (its index-bits byte and records, no style arrays).
+  SwfBuilder& DefineFont(uint16_t id, const std::vector<SwfBuilder>& glyphs);
+  // One TEXTRECORD of DefineText: the style fields present are written
+  // (height with the font), then the glyphs as (index, advance).
+  struct TextRecord {
+    std::optional<uint16_t> fontId = {};
+    uint16_t height = 0;  // twips; written with fontId
+    std::optional<Color> color = {};
+    std::optional<int16_t> x = {}, y = {};
+    std::vector<std::pair<uint32_t, int32_t>> glyphs = {};
+  };
+  // DefineText (11) or DefineText2 (33, RGBA colours): u16 id, bounds,
+  // MATRIX, glyph and advance bit widths sized for the records, the
+  // records and the terminating 0.
+  SwfBuilder& DefineText(uint16_t id, const Rect& bounds, const Matrix& m, const std::vector<TextRecord>& records,
+                         uint16_t code = TagDefineText);
   // DefineSprite: u16 id, u16 frame count, then the sprite's own tags (End
   // included by the caller).
   SwfBuilder& DefineSprite(uint16_t id, uint16_t frameCount, const SwfBuilder& tags);
