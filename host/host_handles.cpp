@@ -1,22 +1,29 @@
-// The set of live handles: a small array, searched linearly (a theme tool
-// shows a handful of movies at a time). Java may create and destroy players
-// on several threads, so the set alone is guarded by a lock; calls on one
-// handle never overlap, by the Java side's contract.
+// The set of live handles: a small array of (id, PlayerHost) pairs, searched
+// linearly (a theme tool shows a handful of movies at a time). Ids count up
+// from 1 and are not given out again while the counter has not gone round
+// all 2^31 - 1 positive values; after a wrap an id still in use is skipped.
+// Java may create and destroy players on several threads, so the set alone
+// is guarded by a lock; calls on one handle never overlap, by the Java
+// side's contract.
 #include "host/host_handles.h"
 
 #include <stdlib.h>
 
 #include <mutex>
 
-static_assert(sizeof(void*) == sizeof(int32_t), "a handle is a 32-bit address");
-
 namespace {
+
+struct HandleEntry {
+    int32_t id;
+    PlayerHost* host;
+};
 
 struct HandleSet {
     std::mutex lock;
-    PlayerHost** hosts;
+    HandleEntry* entries;
     int32_t count;
     int32_t capacity;
+    int32_t lastId;
 };
 
 HandleSet& HostHandles_Set() {
@@ -26,50 +33,56 @@ HandleSet& HostHandles_Set() {
 
 int32_t HostHandles_IndexOf(const HandleSet& set, int32_t handle) {
     for (int32_t i = 0; i < set.count; ++i) {
-        if (HostHandles_HandleOf(set.hosts[i]) == handle) {
+        if (set.entries[i].id == handle) {
             return i;
         }
     }
     return -1;
 }
 
-}  // namespace
-
-int32_t HostHandles_HandleOf(const PlayerHost* host) {
-    return (int32_t)(intptr_t)host;
+int32_t HostHandles_NextId(HandleSet& set) {
+    for (;;) {
+        set.lastId = set.lastId == INT32_MAX ? 1 : set.lastId + 1;
+        if (HostHandles_IndexOf(set, set.lastId) < 0) {
+            return set.lastId;
+        }
+    }
 }
 
-bool HostHandles_Add(PlayerHost* host) {
+}  // namespace
+
+int32_t HostHandles_Add(PlayerHost* host) {
     if (host == nullptr) {
-        return false;
+        return 0;
     }
     HandleSet& set = HostHandles_Set();
     std::lock_guard<std::mutex> guard(set.lock);
     if (set.count == set.capacity) {
         int32_t capacity = set.capacity == 0 ? 8 : set.capacity * 2;
-        PlayerHost** grown = (PlayerHost**)realloc(set.hosts, (size_t)capacity * sizeof(PlayerHost*));
+        HandleEntry* grown = (HandleEntry*)realloc(set.entries, (size_t)capacity * sizeof(HandleEntry));
         if (grown == nullptr) {
-            return false;
+            return 0;
         }
-        set.hosts = grown;
+        set.entries = grown;
         set.capacity = capacity;
     }
-    set.hosts[set.count++] = host;
-    return true;
+    int32_t id = HostHandles_NextId(set);
+    set.entries[set.count++] = HandleEntry{id, host};
+    return id;
 }
 
 PlayerHost* HostHandles_Find(int32_t handle) {
-    if (handle == 0) {
+    if (handle <= 0) {
         return nullptr;
     }
     HandleSet& set = HostHandles_Set();
     std::lock_guard<std::mutex> guard(set.lock);
     int32_t i = HostHandles_IndexOf(set, handle);
-    return i >= 0 ? set.hosts[i] : nullptr;
+    return i >= 0 ? set.entries[i].host : nullptr;
 }
 
 PlayerHost* HostHandles_Take(int32_t handle) {
-    if (handle == 0) {
+    if (handle <= 0) {
         return nullptr;
     }
     HandleSet& set = HostHandles_Set();
@@ -78,7 +91,7 @@ PlayerHost* HostHandles_Take(int32_t handle) {
     if (i < 0) {
         return nullptr;
     }
-    PlayerHost* host = set.hosts[i];
-    set.hosts[i] = set.hosts[--set.count];
+    PlayerHost* host = set.entries[i].host;
+    set.entries[i] = set.entries[--set.count];
     return host;
 }

@@ -15,11 +15,11 @@ JNIEXPORT jint JNICALL Java_com_tavik_velvex_Lumarind_nativeInit(JNIEnv*, jobjec
     if (host == nullptr) {
         return 0;
     }
-    if (!HostHandles_Add(host)) {
+    int32_t handle = HostHandles_Add(host);
+    if (handle == 0) {
         PlayerHost_Delete(host);
-        return 0;
     }
-    return HostHandles_HandleOf(host);
+    return handle;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tavik_velvex_Lumarind_nativeSetSWFBuffer(JNIEnv* env, jobject, jint handle,

@@ -6,7 +6,8 @@ set -e
 
 PKGS="g++-multilib cmake make zlib1g-dev:i386 libjpeg62-turbo-dev:i386 \
 openjdk-17-jdk-headless:i386 libfreetype-dev:i386 libfontconfig-dev:i386 \
-fontconfig fonts-liberation2 libbenchmark-dev:i386 googletest zip unzip"
+fontconfig fonts-liberation2 libbenchmark-dev:i386 googletest zip unzip \
+libcairo2-dev:i386 liblua5.4-dev:i386 clang libclang-rt-14-dev"
 
 missing=""
 for p in $PKGS; do

@@ -11,5 +11,10 @@ cmake -S . -B build -DVANTREL_WERROR=ON >/dev/null
 cmake --build build -j"$JOBS"
 status=0
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build-asan -j"$JOBS" --output-on-failure || status=1
-ctest --test-dir build -j"$JOBS" --output-on-failure || status=1
+# The normal run also leaves every movie the tests build in build/fuzz-fixtures,
+# where the fuzz smoke run below takes them as seeds.
+rm -rf build/fuzz-fixtures && mkdir -p build/fuzz-fixtures
+VANTREL_FUZZ_SEED_DIR="$PWD/build/fuzz-fixtures" ctest --test-dir build -j"$JOBS" --output-on-failure || status=1
+# Each fuzz target for 30 s over its seeds (clang build in build-fuzz).
+sh scripts/fuzz.sh 30 || status=1
 exit $status

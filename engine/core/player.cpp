@@ -14,6 +14,7 @@
 #include "core/player_frame_buffer.h"
 #include "core/player_levels.h"
 #include "core/url_request.h"
+#include "input/text_ops.h"
 #include "script/identity.h"
 #include "script/str.h"
 
@@ -52,7 +53,7 @@ void Player_Construct(Player* player, HostContext* context)
     player->soundTransform[2] = 0;
     player->soundTransform[3] = 0;
     player->soundTransform[4] = 100;
-    player->encodingIndex = -1;
+    TextOps_InstallAll(player);
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
     StrHash_Init(&player->frameLabelCache, context);

@@ -13,6 +13,7 @@
 #include "core/host_context.h"
 #include "core/page_heap.h"
 #include "core/pool.h"
+#include "input/text_ops.h"
 #include "player_api.h"
 #include "script/arena.h"
 #include "script/hash.h"
@@ -94,7 +95,12 @@ struct Player {
     int32_t soundTransform[5];
     uint32_t sliceStartTick;
     uint16_t reentryCount;
+    // character encodings: the record in force is one of the ten or the default
+    TextOps languageTextOps[TEXT_ENCODING_COUNT];
     int32_t encodingIndex;      // -1: no encoding chosen
+    TextOps* currentTextOps;
+    TextOps defaultTextOps;     // Shift_JIS
+    TextOpsMapFn cachedToUnicode;  // currentTextOps->toUnicode, for the glyph lookup
     int32_t lastKeyCode;
     int32_t lastKeyEventType;
     uint16_t soundCaps;

@@ -15,6 +15,7 @@
 #include "core/play_keys.h"
 #include "core/player.h"
 #include "core/player_frame_buffer.h"
+#include "input/text_ops.h"
 #include "swf/fixed.h"
 
 namespace {
@@ -248,11 +249,9 @@ uint16_t Player_SetEncoding(Player* player, int32_t index)
         return 0;
     uint16_t result = 0;
     // The encoding is fixed once the movie has started.
-    if (player->started) {
+    if (!Text_SelectEncoding(player, index)) {
         Player_RaiseError(player, PLAYER_ERR_ENCODING_NOT_SET);
         result = PLAYER_ERR_ENCODING_NOT_SET;
-    } else {
-        player->encodingIndex = index;
     }
     Player_LeaveCall(player);
     return result;

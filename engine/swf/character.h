@@ -59,7 +59,7 @@ struct CharFontData {
     uint16_t glyphCount;      // DefineFont2
     uint16_t fontFlags;       // DefineFont2: flags byte, then language byte
     int32_t nameSize;         // DefineFont2: name-length byte + name + glyph count
-    uint8_t reserved2;        // 0
+    uint8_t codeMapping;      // 0: codes are looked up as they are, never mapped
     uint8_t ownsGlyphData;
     uint8_t pad[2];
     void* glyphData;          // converted glyph data of the font module, or null

@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/host_context.h"
 #include "core/player_error.h"
+#include "render/font_glyph.h"
 #include "script/hash.h"
 #include "swf/movie.h"
 #include "swf/stage.h"
@@ -89,8 +90,7 @@ void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record)
     // here; the record itself only points into the movie.
     switch (record->type) {
     case CHAR_FONT:
-        record->typeData.font.glyphData = nullptr;
-        record->typeData.font.ownsGlyphData = 0;
+        Font_FreeGlyphData(record);
         break;
     default:
         break;

@@ -2,9 +2,12 @@
 //
 // A font is realised on first use: its face name is looked up with
 // fontconfig (the generic Windows faces go to their metric-compatible
-// Liberation fonts first), the file is loaded once per process, and a
-// FreeType face of its own is set to the pixel size the logical font asks
-// for. A negative height is the character (em) height, a positive one the
+// Liberation fonts first), and a FreeType face of its own is made over the
+// font file and set to the pixel size the logical font asks for. Font files
+// are mapped, not read into the heap, and shared by the faces made from
+// them; a file no face uses is unmapped, except the few used last, which
+// stay mapped because movies create and delete the same fonts again and
+// again. There is no limit on how many files are in use. A negative height is the character (em) height, a positive one the
 // cell height (ascent + descent, from the OS/2 Windows metrics, the way the
 // Windows font mapper measures cells).
 //
@@ -22,10 +25,14 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -34,8 +41,8 @@ namespace {
 const int kDefaultCellHeight = 16;  // what a height of 0 asks for
 const int kMaxPixelSize = 2048;     // far beyond any phone screen; bounds glyph bitmaps
 const uint32_t kNoChar = 0xFFFFu;   // maps to the font's missing-glyph box
-const int kMaxFontFiles = 16;
 const int kMaxMatches = 32;
+const int kIdleFiles = 4;  // files kept mapped while no face uses them
 
 struct CodePage {
     uint8_t charset;
@@ -46,12 +53,6 @@ struct CodePage {
     uint32_t single[256];      // Unicode of each single byte
 };
 
-struct FontFile {
-    char* path;
-    FT_Byte* data;
-    long size;
-};
-
 struct FaceMatch {
     char family[LF_FACESIZE];
     int weight;
@@ -60,14 +61,24 @@ struct FaceMatch {
     int index;
 };
 
+// A mapped font file and the number of faces made over it.
+struct FontFile {
+    FontFile* next;
+    char* path;
+    FT_Byte* data;
+    size_t size;
+    int users;
+    uint32_t lastUse;  // a stamp from FontSystem::useClock
+};
+
 struct FontSystem {
     std::mutex lock;
+    FontFile* files;
+    uint32_t useClock;
     bool freetypeTried;
     FT_Library library;
     bool fontconfigTried;
     bool fontconfigReady;
-    FontFile files[kMaxFontFiles];
-    int fileCount;
     FaceMatch matches[kMaxMatches];
     int matchCount;
     int nextReplaced;
@@ -76,7 +87,7 @@ struct FontSystem {
 
 FontSystem& Gdi_Fonts() {
     static FontSystem fonts = {
-        {}, false, nullptr, false, false, {}, 0, {}, 0, 0,
+        {}, nullptr, 0, false, nullptr, false, false, {}, 0, 0,
         {
             {ANSI_CHARSET, "CP1252", 0, 0, 0, 0, false, (iconv_t)-1, {}},
             {SHIFTJIS_CHARSET, "CP932", 0x81, 0x9F, 0xE0, 0xFC, false, (iconv_t)-1, {}},
@@ -241,44 +252,72 @@ const FaceMatch* Fonts_Match(FontSystem& fonts, const char* family, int weight, 
     return &m;
 }
 
-// Font files stay loaded for the life of the process: there are few of them
-// and faces are made from them every time a movie draws device text.
-const FontFile* Fonts_LoadFile(FontSystem& fonts, const char* path) {
-    for (int i = 0; i < fonts.fileCount; ++i) {
-        if (strcmp(fonts.files[i].path, path) == 0) {
-            return &fonts.files[i];
+FontFile* Fonts_OpenFile(FontSystem& fonts, const char* path) {
+    for (FontFile* f = fonts.files; f != nullptr; f = f->next) {
+        if (strcmp(f->path, path) == 0) {
+            f->users++;
+            return f;
         }
     }
-    if (fonts.fileCount == kMaxFontFiles) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return nullptr;
     }
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) {
+    struct stat info;
+    void* data = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && info.st_size > 0) {
+        data = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    close(fd);  // the mapping keeps the file
+    if (data == MAP_FAILED) {
         return nullptr;
     }
-    FT_Byte* data = nullptr;
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        size = ftell(f);
-    }
-    if (size > 0 && fseek(f, 0, SEEK_SET) == 0) {
-        data = (FT_Byte*)malloc((size_t)size);
-        if (data != nullptr && fread(data, 1, (size_t)size, f) != (size_t)size) {
-            free(data);
-            data = nullptr;
-        }
-    }
-    fclose(f);
-    char* copy = data != nullptr ? strdup(path) : nullptr;
+    FontFile* file = (FontFile*)calloc(1, sizeof(FontFile));
+    char* copy = file != nullptr ? strdup(path) : nullptr;
     if (copy == nullptr) {
-        free(data);
+        free(file);
+        munmap(data, (size_t)info.st_size);
         return nullptr;
     }
-    FontFile& file = fonts.files[fonts.fileCount++];
-    file.path = copy;
-    file.data = data;
-    file.size = size;
-    return &file;
+    file->path = copy;
+    file->data = (FT_Byte*)data;
+    file->size = (size_t)info.st_size;
+    file->users = 1;
+    file->next = fonts.files;
+    fonts.files = file;
+    return file;
+}
+
+// Unmaps files no face uses, all but the kIdleFiles used last.
+void Fonts_TrimIdleFiles(FontSystem& fonts) {
+    for (;;) {
+        int idle = 0;
+        FontFile** oldest = nullptr;
+        for (FontFile** f = &fonts.files; *f != nullptr; f = &(*f)->next) {
+            if ((*f)->users == 0) {
+                idle++;
+                if (oldest == nullptr || (int32_t)((*f)->lastUse - (*oldest)->lastUse) < 0) {
+                    oldest = f;
+                }
+            }
+        }
+        if (idle <= kIdleFiles) {
+            return;
+        }
+        FontFile* gone = *oldest;
+        *oldest = gone->next;
+        munmap(gone->data, gone->size);
+        free(gone->path);
+        free(gone);
+    }
+}
+
+void Fonts_ReleaseFile(FontSystem& fonts, FontFile* file) {
+    if (file == nullptr || --file->users > 0) {
+        return;
+    }
+    file->lastUse = ++fonts.useClock;
+    Fonts_TrimIdleFiles(fonts);
 }
 
 }  // namespace
@@ -287,6 +326,7 @@ const FontFile* Fonts_LoadFile(FontSystem& fonts, const char* path) {
 
 struct GdiFace {
     FT_Face ft;
+    FontFile* file;
     const CodePage* codePage;
     int pixelSize;
     int ascent;
@@ -321,21 +361,24 @@ GdiFace* Face_Realize(FontSystem& fonts, GdiFont* font) {
     }
     int weight = font->desc.lfWeight <= 0 ? FW_NORMAL : (font->desc.lfWeight > 1000 ? 1000 : font->desc.lfWeight);
     const FaceMatch* match = Fonts_Match(fonts, family, weight, font->desc.lfItalic != 0);
-    const FontFile* file = match != nullptr ? Fonts_LoadFile(fonts, match->path) : nullptr;
-    if (file == nullptr) {
+    if (match == nullptr) {
         return nullptr;
     }
     GdiFace* face = (GdiFace*)calloc(1, sizeof(GdiFace));
     if (face == nullptr) {
         return nullptr;
     }
-    if (FT_New_Memory_Face(fonts.library, file->data, file->size, match->index, &face->ft) != 0) {
+    face->file = Fonts_OpenFile(fonts, match->path);
+    if (face->file == nullptr ||
+        FT_New_Memory_Face(fonts.library, face->file->data, (FT_Long)face->file->size, match->index, &face->ft) != 0) {
+        Fonts_ReleaseFile(fonts, face->file);
         free(face);
         return nullptr;
     }
     FT_Face ft = face->ft;
     if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) {
         FT_Done_Face(ft);
+        Fonts_ReleaseFile(fonts, face->file);
         free(face);
         return nullptr;
     }
@@ -469,6 +512,7 @@ void GdiFont_Free(GdiFont* font) {
         FontSystem& fonts = Gdi_Fonts();
         std::lock_guard<std::mutex> guard(fonts.lock);
         FT_Done_Face(font->face->ft);
+        Fonts_ReleaseFile(fonts, font->face->file);
         free(font->face);
     }
     font->header.magic = GDI_MAGIC_DEAD;

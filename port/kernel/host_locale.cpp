@@ -3,7 +3,9 @@
 // locale is left as it is: the JVM we live in owns it).
 #include "port/kernel/host_locale.h"
 
+#include <langinfo.h>
 #include <locale.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -94,6 +96,57 @@ const char* HostLocale_UserLocaleName(void) {
     return nullptr;
 }
 
+// The C library knows the locale's short date only, so the long date is
+// made from it: the same order of day, month and year, with the month and
+// the weekday in words; a date written in the language's own script (as
+// Japanese, Chinese and Korean dates are) keeps that script and numbers.
+void HostLocale_LongDatePattern(const char* shortDate, char* out, size_t size) {
+    const char* order = "mdy";
+    bool nativeScript = false;
+    bool dotAfterDay = false;
+    for (const char* p = shortDate; *p != '\0'; ++p) {
+        nativeScript = nativeScript || (unsigned char)*p >= 0x80;
+    }
+    for (const char* p = shortDate; *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            continue;
+        }
+        const char* field = p + 1;
+        while (*field == '-' || *field == '_' || *field == '0' || *field == 'E' || *field == 'O') {
+            ++field;
+        }
+        if (*field == 'd' || *field == 'e') {
+            order = "dmy";
+            dotAfterDay = field[1] == '.';
+        } else if (*field == 'Y' || *field == 'y' || *field == 'F' || *field == 'C') {
+            order = "ymd";
+        } else if (*field != 'm' && *field != 'b' && *field != 'h' && *field != 'B') {
+            continue;
+        }
+        break;
+    }
+    if (nativeScript) {
+        size_t n = 0;
+        for (const char* p = shortDate; *p != '\0' && n + 3 < size; ++p) {
+            if (p[0] == '%' && (p[1] == 'd' || p[1] == 'm')) {
+                out[n++] = '%';
+                out[n++] = '-';
+                out[n++] = *++p;
+            } else if (p[0] == '%' && p[1] == 'y') {
+                out[n++] = '%';
+                out[n++] = 'Y';
+                ++p;
+            } else {
+                out[n++] = *p;
+            }
+        }
+        out[n] = '\0';
+        return;
+    }
+    const char* pattern = order[0] == 'm' ? "%A, %B %-d, %Y" : dotAfterDay ? "%A, %-d. %B %Y" : "%A %-d %B %Y";
+    snprintf(out, size, "%s", pattern);
+}
+
 }  // namespace
 
 uint16_t HostLocale_LangIdFromName(const char* name) {
@@ -144,14 +197,16 @@ size_t HostLocale_FormatNow(HostTimeFormat format, char* out, size_t size) {
         return 0;
     }
     out[0] = '\0';
-    // The C library has no conversion for the locale's long date; the
-    // locale's own weekday and month names in the long form serve.
-    const char* pattern = format == HOST_TIME_LONG_DATE ? "%A, %B %-d, %Y"
-                          : format == HOST_TIME_SHORT_DATE ? "%x"
-                                                           : "%X";
     locale_t loc = newlocale(LC_TIME_MASK, "", (locale_t)0);
     if (loc == (locale_t)0) {
         loc = newlocale(LC_TIME_MASK, "C", (locale_t)0);
+    }
+    char longDate[64];
+    const char* pattern = format == HOST_TIME_SHORT_DATE ? "%x" : "%X";
+    if (format == HOST_TIME_LONG_DATE) {
+        HostLocale_LongDatePattern(loc != (locale_t)0 ? nl_langinfo_l(D_FMT, loc) : "%m/%d/%y", longDate,
+                                   sizeof longDate);
+        pattern = longDate;
     }
     time_t now = time(nullptr);
     struct tm local;

@@ -23,7 +23,7 @@ uint16_t GetUserDefaultLangID(void);
 uint16_t HostLocale_LangIdFromName(const char* name);
 
 enum HostTimeFormat {
-    HOST_TIME_LONG_DATE = 0,   // the locale's long date: weekday, month name, day, year
+    HOST_TIME_LONG_DATE = 0,   // the locale's date with weekday and month in words
     HOST_TIME_SHORT_DATE = 1,  // the locale's date representation
     HOST_TIME_TIME = 2         // the locale's time representation
 };

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <link.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -161,7 +162,14 @@ HMODULE LoadLibraryA(LPCSTR path) {
   // that brought in its virtual machine.
   void* handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
   if (handle == NULL) {
-    dlerror();
+    // The system error code cannot say why (a library for another machine,
+    // a missing dependency), so the loader's own words are printed on demand.
+    const char* reason = dlerror();
+    const char* trace = getenv("VANTREL_LOADER_TRACE");
+    if (trace != NULL && trace[0] != '\0' && GetStdHandle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE) {
+      fprintf(stderr, "LoadLibrary %s: %s\n", path, reason != NULL ? reason : "not loaded");
+      fflush(stderr);
+    }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return NULL;
   }

@@ -1,11 +1,12 @@
-// The message box stand-in: never blocks, leaves a trace instead.
+// The message box stand-in: never blocks; the box's caption and text go to
+// the message log only. A box is not console output: the program that shows
+// one writes its own console line, so the console shows each message once.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "port/kernel/win32_kernel.h"
 #include "port/ui/win32_ui.h"
 
 namespace {
@@ -79,12 +80,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   (void)owner;
   if (text == NULL) text = "";
   if (caption == NULL) caption = "Error";  // the system's caption when none is given
-  if (GetStdHandle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE) {
-    WriteAll(STDERR_FILENO, caption, strlen(caption));
-    WriteAll(STDERR_FILENO, ": ", 2);
-    WriteAll(STDERR_FILENO, text, strlen(text));
-    WriteAll(STDERR_FILENO, "\n", 1);
-  }
   const char* log = getenv("VANTREL_MESSAGE_LOG");
   if (log != NULL && log[0] != '\0') AppendToLog(log, caption, text);
   return DefaultButton(type);

@@ -1,9 +1,9 @@
 // The message box, shaped like its Win32 counterpart.
 //
-// On Linux nothing is shown and nothing waits: the caption and the text go to
-// standard error as "caption: text", and when the environment variable
+// On Linux nothing is shown and nothing waits: when the environment variable
 // VANTREL_MESSAGE_LOG names a file, one line "caption<TAB>text" is appended
-// to it, so that a test reads what the user would have seen. In that line a
+// to it, so that a test reads what the user would have seen. Nothing goes to
+// the console: like a real box, it is not console output. In that line a
 // backslash, tab, carriage return and line feed are written as \\, \t, \r and
 // \n, so that every message stays one line. The answer is the box's default
 // button, as if the user had pressed Enter.

@@ -33,9 +33,11 @@ void Record(const char* who, uint32_t status, const char* serial)
 
 uint32_t First(uint32_t status, const char* serial)
 {
-    Record("first", status, serial);
+    // Unregistering comes first, so that a test waiting for the event also
+    // sees the unregistration done.
     if (g_seen.unregisterInCallback)
         HALBSetDeviceNotify(g_seen.dm, HALB_NOTIFY_UNREGISTER, First);
+    Record("first", status, serial);
     return 0;
 }
 

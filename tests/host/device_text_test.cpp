@@ -1,8 +1,13 @@
 // Device-font text: fonts made from the engine's descriptions, and runs drawn
 // straight into a small frame buffer through the host's slots.
+#include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -291,6 +296,105 @@ TEST_F(DeviceText, WithoutAHelperNoFontIsMade) {
   HostCall_CreateFont(player, &desc, &font);
   EXPECT_NE(font, 0u);
   EXPECT_EQ(Host_DeleteFont(player, font), 1u);
+}
+
+// A font configuration of its own for one test: copies of one installed font
+// file, each renamed to a family of its own when scanned, so that a test can
+// use as many distinct font files as it likes.
+class CopiedFontFiles {
+ public:
+  explicit CopiedFontFiles(int count) : dir_(testing::TempDir() + "fonts_" + std::to_string(getpid())) {
+    previous_ = FcConfigGetCurrent();
+    FcConfigReference(previous_);
+    std::string source = FileOf(previous_, "Liberation Sans");
+    std::ifstream in(source, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    size = bytes.str().size();
+    mkdir(dir_.c_str(), 0755);
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig><dir>" + dir_ + "</dir>";
+    for (int i = 0; i < count; ++i) {
+      std::string file = dir_ + "/face" + std::to_string(i) + ".ttf";
+      std::ofstream(file, std::ios::binary) << bytes.str();
+      files.push_back(file);
+      families.push_back("Vantrel Copy " + std::to_string(i));
+      xml += "<match target=\"scan\"><test name=\"file\"><string>" + file +
+             "</string></test><edit name=\"family\" mode=\"assign_replace\"><string>" + families.back() +
+             "</string></edit></match>";
+    }
+    xml += "</fontconfig>";
+    FcConfig* config = FcConfigCreate();
+    ok = size > 0 && FcConfigParseAndLoadFromMemory(config, (const FcChar8*)xml.c_str(), FcTrue) &&
+         FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
+    FcConfigDestroy(config);  // the current configuration holds its own reference
+  }
+  ~CopiedFontFiles() {
+    FcConfigSetCurrent(previous_);
+    FcConfigDestroy(previous_);
+    for (const std::string& file : files) remove(file.c_str());
+    rmdir(dir_.c_str());
+  }
+  // The file fontconfig gives for a family.
+  static std::string FileOf(FcConfig* config, const char* family) {
+    FcPattern* pattern = FcNameParse((const FcChar8*)family);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* found = FcFontMatch(config, pattern, &result);
+    FcChar8* file = nullptr;
+    std::string path = found != nullptr && FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch
+                           ? (const char*)file
+                           : "";
+    if (found != nullptr) FcPatternDestroy(found);
+    FcPatternDestroy(pattern);
+    return path;
+  }
+  // How many of the copies are mapped into this process.
+  int Mapped() const {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::vector<std::string> seen;
+    while (std::getline(maps, line)) {
+      size_t at = line.find(dir_);
+      if (at != std::string::npos && std::find(seen.begin(), seen.end(), line.substr(at)) == seen.end()) {
+        seen.push_back(line.substr(at));
+      }
+    }
+    return (int)seen.size();
+  }
+
+  bool ok = false;
+  size_t size = 0;
+  std::vector<std::string> files;
+  std::vector<std::string> families;
+
+ private:
+  std::string dir_;
+  FcConfig* previous_ = nullptr;
+};
+
+TEST_F(DeviceText, AnyNumberOfFontFilesDrawAndAreLetGo) {
+  CopiedFontFiles copies(24);
+  ASSERT_TRUE(copies.ok);
+  for (size_t i = 0; i < copies.files.size(); ++i) {
+    ASSERT_EQ(CopiedFontFiles::FileOf(nullptr, copies.families[i].c_str()), copies.files[i]);
+  }
+  size_t heapBefore = mallinfo2().uordblks;
+  std::vector<HFONT> made;
+  for (const std::string& family : copies.families) {
+    HFONT font = FontHelper_CreateFont(host->fontHelper, 0, family.c_str(), 20, false, false, false);
+    ASSERT_NE(font, nullptr);
+    made.push_back(font);
+    ASSERT_EQ(Host_SelectFont(player, (uint32_t)(uintptr_t)font), 1u);
+    EXPECT_GT(InkOf(Draw("Hg", 4, 24), kWidth).count, 0) << family << " drew nothing";
+  }
+  // Files are mapped, not read into the heap.
+  EXPECT_LT(mallinfo2().uordblks, heapBefore + copies.size);
+  EXPECT_EQ(copies.Mapped(), (int)copies.files.size());
+  for (HFONT font : made) EXPECT_EQ(Host_DeleteFont(player, (uint32_t)(uintptr_t)font), 1u);
+  // With the fonts gone, only the few files used last stay mapped.
+  EXPECT_LT(mallinfo2().uordblks, heapBefore + copies.size);
+  EXPECT_LE(copies.Mapped(), 4);
 }
 
 }  // namespace

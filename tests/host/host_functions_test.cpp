@@ -121,6 +121,78 @@ TEST_F(HostFunctions, LanguageFromTheUserLocale) {
   }
 }
 
+// What the desktop phone answers a user whose LANG is German or Japanese (as
+// the run command leaves it): the language, and dates and times in the
+// locale's own forms, checked against the date and time fields.
+struct LocaleAnswers {
+  std::string language, longDate, shortDate, time;
+  int16_t day, month, year, weekday, hours, minutes, seconds;
+};
+
+LocaleAnswers AskLocaleAnswers(Player* player) {
+  LocaleAnswers a;
+  for (;;) {
+    int16_t before[3], after[3];
+    HostCall_GetDate(player, &before[0], &before[1], &before[2], &a.weekday);
+    HostCall_GetTimeOfDay(player, &a.hours, &a.minutes, &a.seconds);
+    char out[HOST_TEXT_ANSWER_SIZE];
+    HostCall_GetLanguage(player, out);
+    a.language = out;
+    HostCall_GetLocaleLongDate(player, out);
+    a.longDate = out;
+    HostCall_GetLocaleShortDate(player, out);
+    a.shortDate = out;
+    HostCall_GetLocaleTime(player, out);
+    a.time = out;
+    int16_t hours, minutes, seconds;
+    HostCall_GetDate(player, &after[0], &after[1], &after[2], nullptr);
+    HostCall_GetTimeOfDay(player, &hours, &minutes, &seconds);
+    if (memcmp(before, after, sizeof before) == 0 && hours == a.hours && minutes == a.minutes &&
+        seconds == a.seconds) {
+      a.day = before[0], a.month = before[1], a.year = before[2];
+      return a;
+    }
+  }
+}
+
+std::string Printed(const char* format, int a, int b, int c) {
+  char text[64];
+  snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+TEST_F(HostFunctions, GermanAndJapaneseUsersGetTheirOwnForms) {
+  std::string de = std::string(TEST_LOCALE_DIR) + "/de_DE.UTF-8/LC_TIME";
+  std::string ja = std::string(TEST_LOCALE_DIR) + "/ja_JP.UTF-8/LC_TIME";
+  if (access(de.c_str(), R_OK) != 0 || access(ja.c_str(), R_OK) != 0) {
+    GTEST_SKIP() << "no test locales (localedef missing)";
+  }
+  ScopedEnv path("LOCPATH", TEST_LOCALE_DIR);
+  ScopedEnv all("LC_ALL", nullptr);
+  ScopedEnv messages("LC_MESSAGES", nullptr);
+  ScopedEnv timeCategory("LC_TIME", nullptr);
+  {
+    ScopedEnv lang("LANG", "de_DE.UTF-8");
+    LocaleAnswers a = AskLocaleAnswers(player);
+    const char* const days[] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+    const char* const months[] = {"Januar", "Februar", "M\xC3\xA4rz", "April", "Mai", "Juni", "Juli",
+                                  "August", "September", "Oktober", "November", "Dezember"};
+    EXPECT_EQ(a.language, "de");
+    EXPECT_EQ(a.shortDate, Printed("%02d.%02d.%04d", a.day, a.month, a.year));
+    EXPECT_EQ(a.longDate, std::string(days[a.weekday]) + ", " + std::to_string(a.day) + ". " +
+                              months[a.month - 1] + " " + std::to_string(a.year));
+    EXPECT_EQ(a.time, Printed("%02d:%02d:%02d", a.hours, a.minutes, a.seconds));
+  }
+  {
+    ScopedEnv lang("LANG", "ja_JP.UTF-8");
+    LocaleAnswers a = AskLocaleAnswers(player);
+    EXPECT_EQ(a.language, "ja");
+    EXPECT_EQ(a.shortDate, Printed("%04d\xE5\xB9\xB4%02d\xE6\x9C\x88%02d\xE6\x97\xA5", a.year, a.month, a.day));
+    EXPECT_EQ(a.longDate, Printed("%d\xE5\xB9\xB4%d\xE6\x9C\x88%d\xE6\x97\xA5", a.year, a.month, a.day));
+    EXPECT_EQ(a.time, Printed("%02d\xE6\x99\x82%02d\xE5\x88\x86%02d\xE7\xA7\x92", a.hours, a.minutes, a.seconds));
+  }
+}
+
 TEST(HostLanguageCodes, SublanguagesThatHaveNoCodeOfTheirOwn) {
   const struct {
     uint16_t id;

@@ -186,6 +186,37 @@ TEST(KernelModules, NamesTheProgramAndLoadedLibraries) {
   EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
 }
 
+// The first bytes of a 64-bit x86 library: enough for the loader to refuse it.
+std::string Elf64Header() {
+  std::string h(64, '\0');
+  const char ident[] = {0x7F, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* little-endian */, 1};
+  h.replace(0, sizeof ident, ident, sizeof ident);
+  h[16] = 3;     // shared object
+  h[18] = 0x3E;  // x86-64
+  h[20] = 1;
+  return h;
+}
+
+TEST(KernelModules, LoaderTraceTellsWhyALibraryDidNotLoad) {
+  TempDir dir;
+  std::string lib = dir.Write("libjvm.so", Elf64Header());
+  unsetenv("VANTREL_LOADER_TRACE");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, LoadLibraryA(lib.c_str()));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());  // quiet unless asked
+
+  setenv("VANTREL_LOADER_TRACE", "1", 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, LoadLibraryA(lib.c_str()));
+  EXPECT_EQ(nullptr, LoadLibraryA("/nonexistent/libjvm.so"));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  unsetenv("VANTREL_LOADER_TRACE");
+  EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
+  EXPECT_NE(std::string::npos, err.find("LoadLibrary " + lib + ": ")) << err;
+  EXPECT_NE(std::string::npos, err.find("ELFCLASS64")) << err;
+  EXPECT_NE(std::string::npos, err.find("LoadLibrary /nonexistent/libjvm.so: ")) << err;
+}
+
 TEST(KernelEnvironment, AnswersSizesAsWin32Does) {
   setenv("VANTREL_TEST_VAR", "value", 1);
   setenv("VANTREL_TEST_EMPTY", "", 1);

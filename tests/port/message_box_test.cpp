@@ -1,4 +1,4 @@
-// The message box stand-in: a trace on standard error and in the message log.
+// The message box stand-in: a line in the message log, nothing on the console.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -24,7 +24,7 @@ TEST(MessageBox, AppendsOneLinePerMessageToTheLog) {
       "Tavik Orvex Vantrel\tThis application needs JRE 1.3.0 or better.\\r\\nWe could not locate it.\n"
       "Tavik Orvex Vantrel\ttab\\there, back\\\\slash\n",
       TempDir::Read(log));
-  EXPECT_NE(std::string::npos, err.find("Tavik Orvex Vantrel: This application needs JRE 1.3.0 or better.\r\n"));
+  EXPECT_EQ("", err);  // the program that shows a box writes its own console line
 }
 
 TEST(MessageBox, AnswersTheDefaultButtonWithoutWaiting) {
@@ -44,7 +44,7 @@ TEST(MessageBox, AnswersTheDefaultButtonWithoutWaiting) {
   ::testing::internal::CaptureStderr();
   for (const Case& c : cases) EXPECT_EQ(c.answer, MessageBoxA(nullptr, "text", nullptr, c.type)) << c.type;
   std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(std::string::npos, err.find("Error: text\n"));
+  EXPECT_EQ("", err);
 }
 
 }  // namespace

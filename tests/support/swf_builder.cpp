@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -427,11 +429,87 @@ SwfBuilder& SwfBuilder::DefineSprite(uint16_t id, uint16_t frameCount, const Swf
   return Tag(TagDefineSprite, body);
 }
 
+SwfBuilder SwfBuilder::Font2Body(const Font2& font) {
+  const bool wideOffsets = (font.flags & 0x08) != 0;
+  const bool wideCodes = (font.flags & 0x04) != 0;
+  const size_t n = font.glyphs.size();
+  SwfBuilder body;
+  body.U16(font.id).U8(font.flags).U8(font.language).U8((uint32_t)font.name.size());
+  body.Raw(font.name.data(), font.name.size()).U16((uint32_t)n);
+  // Offsets count from the table's start; the entry after the glyphs is
+  // the code table's offset.
+  const size_t entry = wideOffsets ? 4 : 2;
+  size_t at = (n + 1) * entry;
+  std::vector<size_t> offsets;
+  for (const FontGlyph& g : font.glyphs) {
+    offsets.push_back(at);
+    at += g.shape.size();
+  }
+  offsets.push_back(at);
+  for (size_t o : offsets) {
+    if (wideOffsets)
+      body.U32((uint32_t)o);
+    else
+      body.U16((uint32_t)o);
+  }
+  for (const FontGlyph& g : font.glyphs) body.Raw(g.shape);
+  for (const FontGlyph& g : font.glyphs) {
+    if (wideCodes)
+      body.U16(g.code);
+    else
+      body.U8(g.code);
+  }
+  if (font.flags & 0x80) {
+    body.U16(font.ascent).U16(font.descent).U16((uint16_t)font.leading);
+    for (const FontGlyph& g : font.glyphs) body.U16((uint16_t)g.advance);
+    for (size_t i = 0; i < n; i++) body.PutRect({}, 0);
+    body.U16(0);  // kerning count
+  }
+  return body;
+}
+
+SwfBuilder& SwfBuilder::DefineFont2(const Font2& font) { return Tag(TagDefineFont2, Font2Body(font)); }
+
+SwfBuilder& SwfBuilder::DefineFont(uint16_t id, const std::vector<SwfBytes>& shapes) {
+  SwfBuilder body;
+  body.U16(id);
+  size_t at = shapes.size() * 2;
+  for (const SwfBytes& s : shapes) {
+    body.U16((uint32_t)at);
+    at += s.size();
+  }
+  for (const SwfBytes& s : shapes) body.Raw(s);
+  return Tag(TagDefineFont, body);
+}
+
 // --- result and edits ---
+
+namespace {
+
+// With VANTREL_FUZZ_SEED_DIR set, every movie a test finishes is also written
+// there, named by a hash of its bytes, so the fuzz targets start from every
+// fixture of the test suite.
+void DumpSeed(const SwfBytes& bytes) {
+  const char* dir = std::getenv("VANTREL_FUZZ_SEED_DIR");
+  if (!dir || !*dir || bytes.empty()) return;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  char path[4096];
+  std::snprintf(path, sizeof path, "%s/%016llx.swf", dir, (unsigned long long)h);
+  if (std::FILE* f = std::fopen(path, "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+}
+
+}  // namespace
 
 SwfBytes SwfBuilder::Finish() {
   Align();
-  if (isMovie_ && buf_.size() >= 8) PatchU32(4, static_cast<uint32_t>(buf_.size()));
+  if (isMovie_ && buf_.size() >= 8) {
+    PatchU32(4, static_cast<uint32_t>(buf_.size()));
+    DumpSeed(buf_);
+  }
   return buf_;
 }
 

@@ -231,6 +231,35 @@ class SwfBuilder {
   // included by the caller).
   SwfBuilder& DefineSprite(uint16_t id, uint16_t frameCount, const SwfBuilder& tags);
 
+  // Fonts. A glyph's shape defaults to an empty SHAPE (one fill bit, no
+  // line bits, the end record). Glyphs are written in the order given; the
+  // engine's lookups expect ascending codes.
+  struct FontGlyph {
+    uint16_t code = 0;
+    int16_t advance = 0;  // font units (1/1024 em)
+    SwfBytes shape = {0x10, 0x00};
+  };
+  // DefineFont2 flags: 0x80 layout, 0x40 Shift-JIS, 0x08 wide offsets,
+  // 0x04 wide codes, 0x02 italic, 0x01 bold. With layout the ascent,
+  // descent, leading, advances, empty bounds and no kerning follow the
+  // code table.
+  struct Font2 {
+    uint16_t id = 1;
+    std::string name = "Font";
+    uint8_t flags = 0x80;
+    uint8_t language = 0;
+    uint16_t ascent = 0, descent = 0;
+    int16_t leading = 0;
+    std::vector<FontGlyph> glyphs = {};
+  };
+  // The DefineFont2 body, for tests that cut or patch it; Font2TableStart
+  // is where the offset table begins in it (the font data the engine keeps).
+  static SwfBuilder Font2Body(const Font2& font);
+  static size_t Font2TableStart(const Font2& font) { return 2 + 3 + font.name.size() + 2; }
+  SwfBuilder& DefineFont2(const Font2& font);
+  // DefineFont (tag 10): u16 id, the u16 offset table and the shapes.
+  SwfBuilder& DefineFont(uint16_t id, const std::vector<SwfBytes>& shapes);
+
   // --- result and after-the-fact edits ---
   // The bytes; for a movie the file length at offset 4 is set to size().
   SwfBytes Finish();

@@ -344,6 +344,31 @@ public final class LumarindBridgeTest {
         l.nativeDestroy(b);
     }
 
+    /**
+     * A destroyed handle stays dead when the next player takes the freed
+     * memory: the allocator hands the same block back for the same sizes,
+     * so each round would give the old handle to the new player if handles
+     * were addresses.
+     */
+    static void reuse(Lumarind l) {
+        int[] pixels = new int[16];
+        for (int round = 0; round < 8; round++) {
+            int old = l.nativeInit(4, 4);
+            l.nativeDestroy(old);
+            int now = l.nativeInit(4, 4);
+            check(old != 0 && now != 0, "round " + round + ": both handles made");
+            check(old != now, "round " + round + ": the destroyed handle " + old + " came back");
+            check(!l.nativeSetSWFBuffer(old, standardMovie()), "round " + round + ": load into the dead handle");
+            checkEquals(-1, l.nativeGetNumberOfFrames(now), "round " + round + ": the new player has no movie");
+            l.nativeDestroy(old);  // must not reach the new player
+            check(l.nativeSetSWFBuffer(now, standardMovie()), "round " + round + ": the new player loads");
+            checkEquals(3, l.nativeGetNumberOfFrames(now), "round " + round + ": the new player's frames");
+            check(l.nativeGetPixels(now, pixels), "round " + round + ": the new player copies");
+            l.nativeDestroy(now);
+            checkEquals(-1, l.nativeGetNumberOfFrames(now), "round " + round + ": destroyed in the end");
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         System.loadLibrary("lumarind");
         Lumarind l = new Lumarind();
@@ -355,6 +380,7 @@ public final class LumarindBridgeTest {
             case "playback": playback(l); break;
             case "pixels": pixels(l); break;
             case "handles": handles(l); break;
+            case "reuse": reuse(l); break;
             default:
                 System.err.println("unknown group: " + group);
                 System.exit(2);

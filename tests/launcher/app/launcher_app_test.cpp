@@ -110,6 +110,7 @@ class LauncherApp : public ::testing::Test {
     env.push_back("VANTREL_MESSAGE_LOG=" + dir_.Path("messages.log"));
     env.push_back("THEMEAPP_REPORT=" + dir_.Path("report.txt"));
     if (!registry_.empty()) env.push_back("VANTREL_REGISTRY=" + registry_);
+    for (const std::string& e : extraEnv_) env.push_back(e);
 
     std::string program = app_ + "/launcher";
     std::vector<char*> argv = {&program[0]};
@@ -181,7 +182,26 @@ class LauncherApp : public ::testing::Test {
   TempDir dir_;
   std::string app_;
   std::string registry_;
+  std::vector<std::string> extraEnv_;  // "NAME=value" entries for the program
 };
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The first bytes of a 64-bit x86 library: what a 64-bit runtime's libjvm.so
+// looks like to a 32-bit program's loader.
+std::string Elf64Header() {
+  std::string h(64, '\0');
+  const char ident[] = {0x7F, 'E', 'L', 'F', 2 /* 64-bit */, 1 /* little-endian */, 1};
+  h.replace(0, sizeof ident, ident, sizeof ident);
+  h[16] = 3;     // shared object
+  h[18] = 0x3E;  // x86-64
+  h[20] = 1;
+  return h;
+}
 
 TEST_F(LauncherApp, ArgumentsAndOptionsReachTheApplication) {
   LinkJdk(app_ + "/jre");
@@ -294,6 +314,19 @@ const FailureCase kFailures[] = {
      "Cannot start JVM 1.3.0", "ERROR: JNI_CreateJavaVM not found in @/jre/lib/client/libjvm.so"},
     {"CreateRefused", [](LauncherApp& t) { t.FakeHome(t.app_ + "/jre", TEST_JVM_REFUSING); }, NULL,
      "Cannot start JVM 1.3.0", NULL},
+    {"SixtyFourBitRuntime",
+     [](LauncherApp& t) {
+       MakeDirs(t.app_ + "/jre/lib/server");
+       t.dir_.Write("app/jre/lib/server/libjvm.so", Elf64Header());
+     },
+     NULL, "Cannot start JVM 1.3.0", NULL},
+    {"SixtyFourBitRuntimeTraced",
+     [](LauncherApp& t) {
+       MakeDirs(t.app_ + "/jre/lib/server");
+       t.dir_.Write("app/jre/lib/server/libjvm.so", Elf64Header());
+       t.extraEnv_.push_back("VANTREL_LOADER_TRACE=1");
+     },
+     NULL, "Cannot start JVM 1.3.0", "LoadLibrary @/jre/lib/server/libjvm.so: @/jre/lib/server/libjvm.so: wrong ELF class: ELFCLASS64"},
     {"MainThrows", [](LauncherApp& t) { t.LinkJdk(t.app_ + "/jre"); }, "-Dthemeapp.mode=throw",
      "Failed to start Tavik Orvex Vantrel", NULL},
     {"NoMainClass",
@@ -317,6 +350,8 @@ TEST_P(LauncherFailure, ShowsItsMessageAndFails) {
   EXPECT_EQ(kExitFailed, r.status) << r.err;
   std::string message = ExpandAt(c.message, app_);
   EXPECT_EQ(std::vector<std::string>{std::string(kCaption) + "\t" + Escaped(message)}, Messages());
+  // Once on the console: the box itself is not console output.
+  EXPECT_EQ(1u, Count(r.err, message)) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("ERROR: " + message + "\n")) << r.err;
   if (c.errLine != nullptr) {
     EXPECT_NE(std::string::npos, r.err.find(ExpandAt(c.errLine, app_) + "\n")) << r.err;

@@ -175,6 +175,36 @@ TEST(SwfActionsRecords, CarryTheirLengthsAndBranchOffsets) {
   EXPECT_EQ(body, expected);
 }
 
+TEST(SwfBuilderFonts, DefineFont2LaysOutTablesAndLayout) {
+  SwfBuilder::Font2 f;
+  f.id = 1;
+  f.name = "F";
+  f.ascent = 0x0400;
+  f.glyphs = {{0x41, 512, {0x10, 0x00}}};
+  const SwfBytes narrow = {
+      0x01, 0x00, 0x80, 0x00, 0x01, 'F', 0x01, 0x00,  // id, flags, language, name, glyph count
+      0x04, 0x00, 0x06, 0x00,                          // offsets: glyph 0, code table
+      0x10, 0x00,                                      // the glyph's shape
+      0x41,                                            // codes
+      0x00, 0x04, 0x00, 0x00, 0x00, 0x00,              // ascent, descent, leading
+      0x00, 0x02,                                      // advances
+      0x00,                                            // bounds
+      0x00, 0x00,                                      // kerning count
+  };
+  EXPECT_EQ(SwfBuilder::Font2Body(f).bytes(), narrow);
+  EXPECT_EQ(8u, SwfBuilder::Font2TableStart(f));
+
+  f.flags = 0x80 | 0x08 | 0x04;  // wide offsets and codes
+  const SwfBytes wide = SwfBuilder::Font2Body(f).bytes();
+  const SwfBytes tables = {0x08, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x10, 0x00, 0x41, 0x00};
+  EXPECT_EQ(SwfBytes(wide.begin() + 8, wide.begin() + 20), tables);
+
+  SwfBuilder tag;
+  tag.DefineFont(3, {{0x10, 0x00}, {0x10, 0x00}});  // code 10, 10 bytes
+  const SwfBytes font1 = {0x8A, 0x02, 0x03, 0x00, 0x04, 0x00, 0x06, 0x00, 0x10, 0x00, 0x10, 0x00};
+  EXPECT_EQ(tag.bytes(), font1);
+}
+
 TEST(SwfBuilderMisuse, ValuesThatDoNotFitAreReported) {
   EXPECT_NONFATAL_FAILURE(SwfBuilder().SignedBits(4, 3), "does not fit");
   EXPECT_NONFATAL_FAILURE(SwfBuilder().StraightEdge(70000, 0), "does not fit");

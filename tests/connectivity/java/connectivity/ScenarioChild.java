@@ -62,12 +62,16 @@ public final class ScenarioChild {
     }
 
     private static void onNotify(int number, int status, int operation) {
+        // What this notice does is decided when it arrives: a command the
+        // parent sends once it has read the first lines must not change it.
+        int refresh = refreshMedium;
+        boolean disconnect = disconnectOnNotify;
         lastNotifyThread = Thread.currentThread();
         out.println("notify " + status + " " + operation + " obj" + number
                 + " main=" + (Thread.currentThread() == mainThread));
-        if (refreshMedium >= 0)
-            out.println("notify-devices " + current.native_getDevices(refreshMedium));
-        if (disconnectOnNotify)
+        if (refresh >= 0)
+            out.println("notify-devices " + current.native_getDevices(refresh));
+        if (disconnect)
             out.println("notify-disconnect " + current.native_disconnectServiceLayer());
     }
 

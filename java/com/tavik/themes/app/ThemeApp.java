@@ -47,8 +47,9 @@ public class ThemeApp {
         try {
             run(parse(args));
         } catch (Failure f) {
-            System.out.println("ThemeApp: " + f.getMessage());
             System.out.flush();
+            System.err.println("ThemeApp: " + f.getMessage());
+            System.err.flush();
             System.exit(2);
         }
     }
@@ -71,11 +72,17 @@ public class ThemeApp {
                     }
                     break;
                 }
-                case "--frames":
-                    o.frames = number(value(args, ++i, a), a);
+                case "--frames": {
+                    String v = value(args, ++i, a);
+                    o.frames = number(v, a);
+                    if (o.frames < 1) {
+                        throw new Failure("--frames wants a number of frames, 1 or more, not " + v);
+                    }
                     break;
+                }
                 case "--write":
                     o.write = value(args, ++i, a);
+                    chosenFrames(o.write, 0);  // refuses a malformed list before anything runs
                     break;
                 case "--out":
                     o.out = value(args, ++i, a);
@@ -87,7 +94,7 @@ public class ThemeApp {
                     o.phoneFolder = value(args, ++i, a);
                     break;
                 default:
-                    if (a.startsWith("--")) {
+                    if (a.startsWith("-") && a.length() > 1) {
                         throw new Failure("unknown option " + a);
                     }
                     if (o.movie != null) {
@@ -130,10 +137,18 @@ public class ThemeApp {
         if (list.equals("none")) {
             return chosen;
         }
-        for (String part : list.split(",")) {
-            String[] range = part.split("-");
+        for (String part : list.split(",", -1)) {
+            String[] range = part.split("-", -1);
+            if (range.length > 2 || range[0].isEmpty()) {
+                throw new Failure("--write wants all, none, or frame numbers and ranges such as 1,4-6, not "
+                        + list);
+            }
             int from = number(range[0], "--write");
             int to = range.length > 1 ? number(range[1], "--write") : from;
+            if (from < 1 || to < from) {
+                throw new Failure("--write wants all, none, or frame numbers and ranges such as 1,4-6, not "
+                        + list);
+            }
             for (int i = Math.max(1, from); i <= Math.min(count, to); i++) {
                 chosen[i] = true;
             }

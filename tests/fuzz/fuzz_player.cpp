@@ -1,0 +1,87 @@
+#include "fuzz_player.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "core/heap.h"
+#include "core/host_context.h"
+#include "core/player.h"
+#include "engine/core/heap_walker.h"
+#include "host/player_host.h"
+#include "player_api.h"
+#include "swf/movie.h"
+
+namespace {
+
+uint32_t g_fuzzTicks = 0;
+
+}  // namespace
+
+uint32_t Host_GetTickCount(void) {
+    return ++g_fuzzTicks;
+}
+
+uint32_t Host_GetSeconds(void) {
+    return g_fuzzTicks / 1000u;
+}
+
+FuzzRunOptions FuzzRun_OptionsFrom(const uint8_t* data, size_t size, size_t* used) {
+    FuzzRunOptions o;
+    *used = 0;
+    if (size < 2)
+        return o;
+    o.chunk = (data[0] & 0x80) ? 0 : (uint32_t)(data[0] & 0x7F) + 1;
+    o.steps = (uint8_t)(1 + (data[1] & 0x07));
+    o.controls = (uint8_t)(data[1] >> 3);
+    *used = 2;
+    return o;
+}
+
+void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& options) {
+    g_fuzzTicks = 0;
+    PlayerHost* host = PlayerHost_New(240, 320);
+    if (host == nullptr || host->player == nullptr) {
+        PlayerHost_Delete(host);
+        return;
+    }
+    Player* p = host->player;
+    EngineHeap* heap = p->hostContext->heap;
+    Player_SetQuality(p, (options.controls & 8) ? 0 : 2);
+    if (options.chunk == 0) {
+        Player_Load(p, movie, (uint32_t)size, 0, 1);
+    } else {
+        // The first piece through the API, the rest as a host's stream would
+        // deliver them.
+        size_t at = size < options.chunk ? size : options.chunk;
+        bool taken = Player_Load(p, movie, (uint32_t)at, 0, 1) != 0;
+        while (taken && at < size && !p->dead) {
+            size_t n = size - at < options.chunk ? size - at : options.chunk;
+            if (!Movie_ReceiveData(&p->root, (uint8_t*)movie + at, (int32_t)n, false, true))
+                break;
+            at += n;
+        }
+    }
+    for (int i = 0; i < options.steps && !p->dead; ++i) {
+        Player_Step(p, 1);
+        if (options.controls & 1)
+            Player_Rewind(p);
+        if (options.controls & 2)
+            Player_Play(p);
+        if (options.controls & 4)
+            Player_Stop(p);
+        Player_SetQuality(p, (uint16_t)((i + ((options.controls & 8) ? 1 : 0)) & 1 ? 0 : 2));
+    }
+    HeapWalkResult before = HeapWalk_Check(heap);
+    if (!before.error.empty()) {
+        fprintf(stderr, "heap broken before destroy: %s\n", before.error.c_str());
+        abort();
+    }
+    Player_Destroy(p);
+    host->player = nullptr;
+    HeapWalkResult after = HeapWalk_Check(heap);
+    if (!after.error.empty()) {
+        fprintf(stderr, "heap broken after destroy: %s\n", after.error.c_str());
+        abort();
+    }
+    PlayerHost_Delete(host);
+}
