@@ -9,15 +9,27 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "input/text_ops.h"
 #include "script/identity.h"
+#include "script/interpreter.h"
 #include "script/paths.h"
 #include "script/str.h"
 #include "script/variables.h"
 
+static bool DriverTextIsMultiByte(Player* player)
+{
+    return Text_IsMultiByte(player);
+}
+
+static bool DriverTextIsLeadByte(Player* player, uint8_t byte)
+{
+    return Text_IsLeadByte(player, byte);
+}
+
 const DriverHooks Driver_DefaultHooks = {
-    nullptr,                // runActions
+    Action_RunDriverQueue,  // runActions
     Driver_RunFsCommand,    // runFsCommand
-    nullptr,                // runEventLabel
+    Player_RunEventLabel,   // runEventLabel
     Persist_Load,           // loadPersistentData
     Player_SetCapabilityVariables,  // setCapabilityVariables
     Var_SyncTextFields,     // syncTextFields
@@ -64,19 +76,21 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // openRequest
     Path_ResolveFromRoot,   // resolveClip
     Player_RemoveLevel,     // removeLevel
-    nullptr,                // scriptSwf4Mode
-    nullptr,                // forgetContextClip
+    Action_Swf4Mode,        // scriptSwf4Mode
+    Action_ForgetContextClip,  // forgetContextClip
     nullptr,                // updateBoundFields
     nullptr,                // textFieldScroll
     nullptr,                // textFieldSetScroll
     nullptr,                // rebindTextField
-    nullptr,                // textIsMultiByte
-    nullptr,                // textIsLeadByte
+    DriverTextIsMultiByte,  // textIsMultiByte
+    DriverTextIsLeadByte,   // textIsLeadByte
     nullptr,                // focusRectShown
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect
     nullptr,                // focusNotifyDetached
     nullptr,                // movieUrl
+    nullptr,                // stopAllSounds
+    nullptr,                // setInputTextType
 };
 
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)

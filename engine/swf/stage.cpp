@@ -2,6 +2,8 @@
 // and the background colour's priority rule.
 #include "swf/stage.h"
 
+#include "script/action_ctx.h"
+
 #include <string.h>
 
 #include "core/heap.h"
@@ -74,8 +76,9 @@ void Stage_Destroy(Stage* stage, uint32_t flags)
         s = next;
     }
     stage->spriteList = nullptr;
-    // The interpreter's nested contexts and the rasteriser are destroyed by
-    // their modules.
+    // What is left of the interpreter's context stack goes with the stage;
+    // the rasteriser is destroyed by its module.
+    ActionCtx_DestroyStack((ActionCtx*)stage->nestedQueues);
     stage->nestedQueues = nullptr;
     Pool_ReleaseAll(&stage->nodePool);
     Pool_ReleaseAll(&stage->fillPool);
@@ -100,9 +103,7 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
 {
     if (!stage || !sprite)
         return;
-    ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
-    // The interpreter's nested queues are purged (and their targets
-    // cleared) the same way once it keeps any.
+    Stage_PurgeSprite(stage, sprite);
     for (Sprite** link = &stage->spriteList; *link; link = &(*link)->nextSprite) {
         if (*link == sprite) {
             *link = sprite->nextSprite;
@@ -110,6 +111,14 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
         }
     }
     sprite->nextSprite = nullptr;
+}
+
+void Stage_PurgeSprite(Stage* stage, const Sprite* sprite)
+{
+    if (!stage || !sprite)
+        return;
+    ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
+    ActionCtx_PurgeClip((ActionCtx*)stage->nestedQueues, sprite);
 }
 
 void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority)

@@ -209,6 +209,8 @@ TEST(TextChars, LeadBytesPairWithTheirTrailByte)
 
     // Without an encoding module every byte is a character.
     ScriptKit plain;
+    plain.hooks.textIsMultiByte = nullptr;
+    plain.hooks.textIsLeadByte = nullptr;
     EXPECT_EQ(6, Text_CountChars(plain.p, text, true));
 }
 
