@@ -191,7 +191,7 @@ static bool PopOperands(ActionRun* run, uint32_t row)
     Player* player = run->player;
     for (int i = 0; i < 3; ++i) {
         uint32_t kind = (row >> (4 * i)) & 0xF;
-        if (kind == 0 && (row & (0xFFFu << (4 * i))) == 0)
+        if (kind == 0 && (row & 0xFFFu & (0xFFFu << (4 * i))) == 0)
             break;
         ScriptValue* value = &run->values[i];
         ValueStack_Pop(player, value);

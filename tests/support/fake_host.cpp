@@ -11,6 +11,7 @@
 namespace {
 
 uint32_t g_clockMs = 0;
+uint32_t g_msPerRead = 0;
 bool g_secondsDecoupled = false;
 uint32_t g_clockSeconds = 0;
 
@@ -363,6 +364,7 @@ std::vector<int32_t> FakeHost::Errors() const
 void FakeClock_Reset()
 {
     g_clockMs = 0;
+    g_msPerRead = 0;
     g_secondsDecoupled = false;
     g_clockSeconds = 0;
 }
@@ -376,5 +378,11 @@ void FakeClock_SetSeconds(uint32_t seconds)
 uint32_t FakeClock_Ms() { return g_clockMs; }
 
 // Weak, so that a test linking the real host port uses the host's clocks.
-__attribute__((weak)) uint32_t Host_GetTickCount(void) { return g_clockMs; }
+__attribute__((weak)) uint32_t Host_GetTickCount(void)
+{
+    uint32_t now = g_clockMs;
+    g_clockMs += g_msPerRead;
+    return now;
+}
+void FakeClock_SetMsPerRead(uint32_t ms) { g_msPerRead = ms; }
 __attribute__((weak)) uint32_t Host_GetSeconds(void) { return g_secondsDecoupled ? g_clockSeconds : g_clockMs / 1000u; }

@@ -119,5 +119,7 @@ void FakeClock_SetMs(uint32_t ms);        // the seconds clock follows (ms / 100
 void FakeClock_AdvanceMs(uint32_t ms);
 void FakeClock_SetSeconds(uint32_t seconds);  // decouples the seconds clock
 uint32_t FakeClock_Ms();
+// Every read of the millisecond clock advances it by ms afterwards (0: off).
+void FakeClock_SetMsPerRead(uint32_t ms);
 
 #endif
