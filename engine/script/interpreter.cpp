@@ -313,7 +313,9 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
         if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
             if (player->scriptDepth == 1 && !run->called && run->skip == 0) {
                 player->actionBudget = ACTION_BUDGET;
-                bool abort = Player_AbortWordSet(player);
+                // The abort word marks the step aborted, as every long job
+                // that it interrupts does.
+                bool abort = mayYield && Player_CheckAbortWord(player, 1);
                 Action_Watchdog(player, mayYield);
                 if (mayYield && abort)
                     player->scriptsPending = 1;
