@@ -15,16 +15,12 @@
 #include "script/paths.h"
 #include "script/str.h"
 #include "script/variables.h"
-
-static bool DriverTextIsMultiByte(Player* player)
-{
-    return Text_IsMultiByte(player);
-}
-
-static bool DriverTextIsLeadByte(Player* player, uint8_t byte)
-{
-    return Text_IsLeadByte(player, byte);
-}
+#include "sound/device_sound.h"
+#include "sound/mixer.h"
+#include "sound/sound_tag.h"
+#include "swf/stage_dirty.h"
+#include "swf/stage_render.h"
+#include "swf/stage_view.h"
 
 const DriverHooks Driver_DefaultHooks = {
     Action_RunDriverQueue,  // runActions
@@ -33,17 +29,17 @@ const DriverHooks Driver_DefaultHooks = {
     Persist_Load,           // loadPersistentData
     Player_SetCapabilityVariables,  // setCapabilityVariables
     Var_SyncTextFields,     // syncTextFields
-    nullptr,                // applyPendingUpdates
-    nullptr,                // renderStage
-    nullptr,                // invalidate
-    nullptr,                // subPixelShift
-    nullptr,                // rasterResumeRow
-    nullptr,                // rasterFreeActiveEdges
-    nullptr,                // rasterClearRows
+    Stage_ApplyPendingUpdates,  // applyPendingUpdates
+    Stage_RenderHook,       // renderStage
+    Stage_Invalidate,       // invalidate
+    Stage_SubPixelShiftHook,    // subPixelShift
+    Stage_RasterResumeRowHook,  // rasterResumeRow
+    Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
+    Stage_ClearRowsHook,    // rasterClearRows
     nullptr,                // unbuildNode
     nullptr,                // tickBitmapCache
     nullptr,                // flushIdleBitmaps
-    nullptr,                // updateView
+    Stage_UpdatePlayerView, // updateView
     nullptr,                // focusReset
     nullptr,                // focusValidate
     nullptr,                // focusAfterEvents
@@ -55,14 +51,14 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // postKey
     nullptr,                // runInputEvent
     nullptr,                // freeInputEvent
-    nullptr,                // mixerRefill
-    nullptr,                // mixerRunning
-    nullptr,                // mixerStopOutput
-    nullptr,                // mixerStartOutput
-    nullptr,                // streamPacing
-    nullptr,                // streamHoldsSprite
-    nullptr,                // pauseDeviceSound
-    nullptr,                // stopDeviceSound
+    Sound_DriverRefill,         // mixerRefill
+    Sound_DriverMixerRunning,   // mixerRunning
+    Sound_DriverStopOutput,     // mixerStopOutput
+    Sound_DriverStartOutput,    // mixerStartOutput
+    Sound_StreamPacing,         // streamPacing
+    Sound_StreamHoldsSprite,    // streamHoldsSprite
+    Player_PauseDeviceSound,    // pauseDeviceSound
+    Player_StopDeviceSound,     // stopDeviceSound
     nullptr,                // findRequest
     nullptr,                // requestId
     nullptr,                // adjustPending
@@ -82,8 +78,6 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // textFieldScroll
     nullptr,                // textFieldSetScroll
     nullptr,                // rebindTextField
-    DriverTextIsMultiByte,  // textIsMultiByte
-    DriverTextIsLeadByte,   // textIsLeadByte
     nullptr,                // focusRectShown
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect

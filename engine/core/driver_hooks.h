@@ -139,7 +139,7 @@ struct DriverHooks {
     // Every action context acting on clip forgets it (a rename).
     void (*forgetContextClip)(Player* player, Sprite* clip);
 
-    // --- what the script runtime asks of text fields and encodings ---
+    // --- what the script runtime asks of text fields ---
     // Sets the text of every field bound to the entry's path and clears its
     // update-edited bit. Null: only the bit is cleared.
     void (*updateBoundFields)(Player* player, VarEntry* entry);
@@ -149,10 +149,6 @@ struct DriverHooks {
     void (*textFieldSetScroll)(Player* player, EditText* field, int32_t line);
     // Binds a field again under its variable's current path.
     void (*rebindTextField)(Player* player, EditText* field);
-    // The selected encoding is multibyte, and a byte leads a pair in it.
-    // Null: every byte is a character.
-    bool (*textIsMultiByte)(Player* player);
-    bool (*textIsLeadByte)(Player* player, uint8_t byte);
 
     // --- what the clip properties ask of the focus manager and URLs ---
     // The focus rectangle is shown. Null: not shown.

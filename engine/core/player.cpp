@@ -18,6 +18,7 @@
 #include "script/identity.h"
 #include "script/value_stack.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
 
 bool Player_EnterCall(Player* player)
 {
@@ -107,6 +108,7 @@ void Player_Destruct(Player* player, uint32_t flags)
     Player_DiscardEvents(player);
 
     if (player->frameBuffer) {
+        player->stage.frameBuffer = nullptr;
         FrameBuffer_Destroy(player->frameBuffer, 3);
         player->frameBuffer = nullptr;
     }
@@ -242,8 +244,11 @@ void Player_FlushCaches(Player* player)
 
 void Player_ReleaseDeviceSounds(Player* player)
 {
-    // Cached device sounds live in the dictionaries' sound characters; with
-    // none loaded there is nothing to give back through slot 0x48.
+    // Cached device sounds live in the sound characters of every level.
+    if (player->deviceSoundsCached) {
+        for (MovieInstance* movie = &player->root; movie; movie = movie->nextLevel)
+            Sound_ReleaseCachedSounds(movie, player);
+    }
     player->deviceSoundsCached = 0;
 }
 

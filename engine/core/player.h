@@ -29,6 +29,7 @@ struct FrameBufferDesc;
 struct UrlRequest;
 struct PlayerEvent;
 struct EditText;
+struct SoundInstance;
 
 enum {
     PLAYER_QUALITY_LOW = 0,
@@ -94,6 +95,7 @@ struct Player {
     Num timerBase;              // the zero of getTimer
     EditText* inputField;       // waiting for the host's text input
     int32_t soundTransform[5];
+    SoundInstance* currentDeviceSound;  // the device sound playing through the host
     uint32_t sliceStartTick;
     uint16_t reentryCount;
     // the interpreter's value stack: values survive from one run to the next

@@ -14,6 +14,7 @@
 #include "core/player_levels.h"
 #include "core/url_request.h"
 #include "host_table.h"
+#include "input/text_ops.h"
 #include "script/action_ctx.h"
 #include "script/conversions.h"
 #include "script/forms.h"
@@ -661,9 +662,7 @@ void Action_Execute(ActionRun* run, uint8_t code)
         break;
     case 0x36: {
         const uint8_t* text = (const uint8_t*)run->strings[0];
-        const DriverHooks* hooks = player->driverHooks;
-        if (text[0] && text[1] && hooks->textIsLeadByte && hooks->textIsMultiByte &&
-            hooks->textIsMultiByte(player) && hooks->textIsLeadByte(player, text[0]))
+        if (text[0] && text[1] && Text_IsMultiByte(player) && Text_IsLeadByte(player, text[0]))
             ScriptValue_SetInt(result, text[0] * 256 + text[1]);
         else
             ScriptValue_SetInt(result, text[0]);

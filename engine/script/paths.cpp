@@ -361,19 +361,20 @@ const char* Path_FindVariableSeparator(Player* player, const char* path)
     return colon > dot ? colon : dot;
 }
 
-Sprite* Path_SplitVariable(Player* player, const char* path, Sprite* start, const char** name)
+Sprite* Path_ResolveTarget(Player* player, Sprite* start, const char* path, int32_t length)
 {
     Sprite* clip = start ? start : &player->root.sprite;
-    const char* separator = Path_FindVariableSeparator(player, path);
-    if (!separator) {
-        *name = path;
-        return clip;
-    }
-    *name = separator + 1;
     // ':x' has an empty target: the start clip's own variable.
-    if (separator == path)
+    if (length <= 0)
         return clip;
-    return NodeClip(WalkPath(player, clip->node, path, (int32_t)(separator - path), 0));
+    return NodeClip(WalkPath(player, clip->node, path, length, 0));
+}
+
+Sprite* Path_SplitVariable(Player* player, const char* path, Sprite* start, const char** name)
+{
+    const char* separator = Path_FindVariableSeparator(player, path);
+    *name = separator ? separator + 1 : path;
+    return Path_ResolveTarget(player, start, path, separator ? (int32_t)(separator - path) : 0);
 }
 
 Sprite* Path_ResolveFrame(Player* player, const char* text, Sprite** clipInOut, int32_t* frame)

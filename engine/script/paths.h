@@ -51,6 +51,9 @@ const char* Path_FindVariableSeparator(Player* player, const char* path);
 // The clip the target part names (start clip, default the root movie,
 // without one) and the name after the separator.
 Sprite* Path_SplitVariable(Player* player, const char* path, Sprite* start, const char** name);
+// The clip the first length bytes of path name as a target from start
+// (default the root movie); an empty target is start itself.
+Sprite* Path_ResolveTarget(Player* player, Sprite* start, const char* path, int32_t length);
 // A clip (in: the default, null for the root movie) and a 0-based frame
 // for a frame reference; null when there is none.
 Sprite* Path_ResolveFrame(Player* player, const char* text, Sprite** clip, int32_t* frame);

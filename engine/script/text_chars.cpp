@@ -1,26 +1,24 @@
 // Character counting (see text_chars.h).
 #include "script/text_chars.h"
 
-#include "core/driver_hooks.h"
 #include "core/player.h"
+#include "input/text_ops.h"
 #include "script/str.h"
 
 namespace {
 
 bool IsMultiByte(Player* player)
 {
-    const DriverHooks* hooks = player->driverHooks;
-    return hooks && hooks->textIsMultiByte && hooks->textIsLeadByte && hooks->textIsMultiByte(player);
+    return Text_IsMultiByte(player);
 }
 
 // The position after n characters; lead bytes pair with their trail byte
 // only when multibyte is set.
 const char* Skip(Player* player, const char* text, int32_t n, bool multibyte)
 {
-    const DriverHooks* hooks = player->driverHooks;
     const char* c = text;
     for (int32_t i = 0; i < n && *c; ++i) {
-        if (multibyte && hooks->textIsLeadByte(player, (uint8_t)*c)) {
+        if (multibyte && Text_IsLeadByte(player, (uint8_t)*c)) {
             ++c;
             if (!*c)
                 break;  // a lead byte at the end: the terminator stays
@@ -38,10 +36,9 @@ int32_t Text_CountChars(Player* player, const char* text, bool multibyte)
         return 0;
     if (!multibyte || !IsMultiByte(player))
         return Str_Length(text);
-    const DriverHooks* hooks = player->driverHooks;
     int32_t count = 0;
     for (const char* c = text; *c; ++c) {
-        if (hooks->textIsLeadByte(player, (uint8_t)*c) && c[1])
+        if (Text_IsLeadByte(player, (uint8_t)*c) && c[1])
             ++c;
         ++count;
     }

@@ -1,7 +1,7 @@
 // Character counting behind the multibyte string actions. With a multibyte
-// encoding selected, a lead byte and the byte after it are one character;
-// a terminator right after a lead byte ends the text there. Without one (or
-// without the encoding module) every byte is a character.
+// encoding in force (Shift_JIS when the host chose none), a lead byte and
+// the byte after it are one character; a terminator right after a lead byte
+// ends the text there. With a single-byte encoding every byte is one.
 #ifndef LUMARIND_SCRIPT_TEXT_CHARS_H
 #define LUMARIND_SCRIPT_TEXT_CHARS_H
 

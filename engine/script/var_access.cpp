@@ -143,8 +143,7 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
     for (int32_t i = 0; chain[i]; ++i) {
         ScriptObject* scope = chain[i];
         if (separator && separator > path) {
-            const char* split = nullptr;
-            Sprite* target = Path_SplitVariable(player, path, scope->owner, &split);
+            Sprite* target = Path_ResolveTarget(player, scope->owner, path, (int32_t)(separator - path));
             scope = target ? &target->variables : nullptr;
             if (scopeOut)
                 ScriptValue_SetObject(scopeOut, scope);
@@ -191,7 +190,7 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
     }
     Sprite* target = clip;
     if (separator && separator > path)
-        target = Path_SplitVariable(player, path, clip, &name);
+        target = Path_ResolveTarget(player, clip, path, (int32_t)(separator - path));
     if (target)
         ScriptObject_SetVariable(&target->variables, name, value, updateEdited, 0);
 }

@@ -49,9 +49,9 @@ bool ScriptObject_ResolvePlayer(ScriptObject* object)
     return object->player != nullptr;
 }
 
-// The name index and the registry are read directly on the paths every
-// variable access takes; the hashing and bucket rules are the tables' own
-// (StrHash_HashString, bucket = hash % (bucketCount - 1)).
+// The name index is read directly on the path every variable access takes;
+// the hashing and bucket rules are the table's own (StrHash_HashString,
+// bucket = hash % (bucketCount - 1)).
 static VarEntry* Var_FindInIndex(const HashTable* index, const char* name)
 {
     if (!index->buckets || index->bucketCount < 2)
@@ -72,18 +72,6 @@ static VarEntry* Var_FindInIndex(const HashTable* index, const char* name)
             return (VarEntry*)e->value;
     }
     return nullptr;
-}
-
-static bool Var_IsRegistered(const HashTable* registry, const VarEntry* entry)
-{
-    if (!registry->buckets || registry->bucketCount < 2)
-        return false;
-    uint32_t bucket = (uint32_t)(uintptr_t)entry % (registry->bucketCount - 1u);
-    for (HashEntry* e = registry->buckets[bucket]; e; e = e->next) {
-        if (e->key == entry)
-            return true;
-    }
-    return false;
 }
 
 VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name)
@@ -139,7 +127,7 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
             Var_DestroyEntry(entry, 1);
             return nullptr;
         }
-        entry->flags = createFlags;
+        entry->flags = createFlags & ~VAR_REGISTERED;
         entry->prev = object->last;
         if (object->last)
             object->last->next = entry;
@@ -155,9 +143,12 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
     if (object->owner && player) {
         if (!entry->value.path)
             entry->value.path = Path_BuildVariablePath(player, object->owner, entry->name);
-        if (!Var_IsRegistered(&player->variableRegistry, entry) &&
-            !PtrHash_Put(&player->variableRegistry, entry, entry))
-            return nullptr;
+        // An entry already waiting for the sync is not looked up again.
+        if (!(entry->flags & VAR_REGISTERED)) {
+            if (!PtrHash_Put(&player->variableRegistry, entry, entry))
+                return nullptr;
+            entry->flags |= VAR_REGISTERED;
+        }
         if (updateEdited)
             entry->flags |= VAR_UPDATE_EDITED;
     }
@@ -274,6 +265,7 @@ static void Var_SyncEntry(void* value, void* context)
 {
     Player* player = (Player*)context;
     VarEntry* entry = (VarEntry*)value;
+    entry->flags &= ~VAR_REGISTERED;
     const DriverHooks* hooks = player->driverHooks;
     if (hooks && hooks->updateBoundFields)
         hooks->updateBoundFields(player, entry);

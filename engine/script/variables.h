@@ -29,7 +29,8 @@ struct Sprite;
 
 enum VarEntryFlags {
     VAR_HIDDEN = 0x1,          // not sent by form encoding
-    VAR_UPDATE_EDITED = 0x8    // bound fields are updated even the one being edited
+    VAR_UPDATE_EDITED = 0x8,   // bound fields are updated even the one being edited
+    VAR_REGISTERED = 0x10      // in the player's registry until the next sync
 };
 
 struct VarEntry {

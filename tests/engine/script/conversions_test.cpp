@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/text_ops.h"
 #include "engine/script/conversions.h"
 #include "engine/script/str.h"
 #include "engine/script/text_chars.h"
@@ -179,18 +180,11 @@ TEST(ValueConversions, EveryTypeInBothModes)
     ScriptObject_Destroy(&context, 0);
 }
 
-// Shift_JIS-like lead bytes 0x81..0x9F for the tests.
-struct MultiByteKit : ScriptKit {
-    MultiByteKit()
-    {
-        hooks.textIsMultiByte = [](Player*) { return true; };
-        hooks.textIsLeadByte = [](Player*, uint8_t b) { return b >= 0x81 && b <= 0x9F; };
-    }
-};
-
+// Without an encoding chosen the Shift_JIS rules are in force: 0x82 and
+// 0x83 lead a pair.
 TEST(TextChars, LeadBytesPairWithTheirTrailByte)
 {
-    MultiByteKit kit;
+    ScriptKit kit;
     const char text[] = "a\x82\xA0" "b\x83\x40";
     EXPECT_EQ(4, Text_CountChars(kit.p, text, true));
     EXPECT_EQ(7 - 1, Text_CountChars(kit.p, text, false));
@@ -207,10 +201,9 @@ TEST(TextChars, LeadBytesPairWithTheirTrailByte)
     EXPECT_EQ("\x81", OwnedText(Text_Substring(kit.p, kit.Heap(), tail, 1, 5, true)));
     Heap_Delete(tail);
 
-    // Without an encoding module every byte is a character.
+    // With a single-byte encoding every byte is a character.
     ScriptKit plain;
-    plain.hooks.textIsMultiByte = nullptr;
-    plain.hooks.textIsLeadByte = nullptr;
+    ASSERT_EQ(1, Text_SelectEncoding(plain.p, TEXT_ENCODING_LATIN1));
     EXPECT_EQ(6, Text_CountChars(plain.p, text, true));
 }
 

@@ -163,8 +163,11 @@ TEST(ClipVariables, NamesIgnoreCaseAndPathsAreCachedOnce)
     EXPECT_EQ(1, (int)std::count(kit.updated.begin(), kit.updated.end(), foo));
     EXPECT_FALSE(foo->flags & VAR_UPDATE_EDITED);
 
-    // Without a text-field module the sync only clears the bit.
+    // After a sync the next assignment registers the entry again.
     ScriptObject_SetVariable(scope, "foo", &v, true, 0);
+    EXPECT_TRUE(Registered(kit.p, foo));
+    EXPECT_EQ(1, kit.p->variableRegistry.count);
+    // Without a text-field module the sync only clears the bit.
     kit.hooks.updateBoundFields = nullptr;
     Var_SyncTextFields(kit.p);
     EXPECT_FALSE(foo->flags & VAR_UPDATE_EDITED);
