@@ -23,9 +23,13 @@ struct InterpKit {
     Player* p = nullptr;
     SwfBytes movie;
 
-    explicit InterpKit(uint32_t coreFlags = 0, uint16_t tableSize = HOST_TABLE_SIZE_BASE)
+    // edit changes the host's table before it is registered.
+    explicit InterpKit(uint32_t coreFlags = 0, uint16_t tableSize = HOST_TABLE_SIZE_BASE,
+                       void (*edit)(HostTable*) = nullptr)
     {
         FakeClock_Reset();
+        if (edit)
+            edit(&host.table);
         p = host.CreatePlayer(409600, coreFlags, tableSize);
     }
     ~InterpKit()
