@@ -172,29 +172,50 @@ bool Action_Watchdog(Player* player, bool mayYield)
 
 // --- one list ---
 
-static void FreeOperands(ActionRun* run)
+static inline void FreeOperands(ActionRun* run, int count)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         if (run->strings[i]) {
             Heap_Delete(run->strings[i]);
             run->strings[i] = nullptr;
         }
-        if (run->values[i].type != SCRIPT_UNDEFINED || run->values[i].path)
-            ScriptValue_Reset(&run->values[i]);
+        ScriptValue* value = &run->values[i];
+        if (value->path || value->type == SCRIPT_STRING || value->type == SCRIPT_OBJECT)
+            ScriptValue_Reset(value);
+        else
+            value->type = SCRIPT_UNDEFINED;
     }
+}
+
+// The top of the value stack moves into an empty slot (undefined when the
+// stack is empty).
+static inline void PopInto(Player* player, ScriptValue* out)
+{
+    if (player->valueCount > 0) {
+        *out = player->valueStack[--player->valueCount];
+    } else {
+        out->type = SCRIPT_UNDEFINED;
+        out->path = nullptr;
+        out->payload.words[0] = 0;
+        out->payload.words[1] = 0;
+    }
+}
+
+// Operands a row pops: up to its last non-zero kind.
+static inline int OperandCount(uint32_t row)
+{
+    return (row & 0xF00) ? 3 : (row & 0x0F0) ? 2 : (row & 0x00F) ? 1 : 0;
 }
 
 // Pops and converts the operands of a row; false when a string conversion
 // failed.
-static bool PopOperands(ActionRun* run, uint32_t row)
+static bool PopOperands(ActionRun* run, uint32_t row, int count)
 {
     Player* player = run->player;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         uint32_t kind = (row >> (4 * i)) & 0xF;
-        if (kind == 0 && (row & 0xFFFu & (0xFFFu << (4 * i))) == 0)
-            break;
         ScriptValue* value = &run->values[i];
-        ValueStack_Pop(player, value);
+        PopInto(player, value);
         switch (kind) {
         case 1:
             run->bools[i] = ScriptValue_ToBool(player, value);
@@ -224,7 +245,7 @@ static bool PopOperands(ActionRun* run, uint32_t row)
     return true;
 }
 
-static void PushResult(ActionRun* run, uint32_t kind)
+static inline void PushResult(ActionRun* run, uint32_t kind)
 {
     ScriptValue* result = &run->result;
     if (result->type == SCRIPT_UNDEFINED) {
@@ -233,8 +254,14 @@ static void PushResult(ActionRun* run, uint32_t kind)
         else if (kind == 2)
             ScriptValue_SetInt(result, 0);
     }
-    if (ValueStack_PushMove(run->player, result) < 0)
+    Player* player = run->player;
+    if (player->valueCount < player->valueCapacity) {
+        player->valueStack[player->valueCount++] = *result;
+        result->type = SCRIPT_UNDEFINED;
+        result->path = nullptr;
+    } else if (ValueStack_PushMove(player, result) < 0) {
         run->failed = 1;
+    }
 }
 
 void Action_Corrupt(ActionRun* run)
@@ -286,20 +313,18 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             run->skip--;
         } else {
             uint32_t row = Action_OperandTable[code];
-            if (row & 0xFFF) {
-                if (!PopOperands(run, row)) {
-                    FreeOperands(run);
-                    return LIST_STOP;
-                }
+            int count = OperandCount(row);
+            if (count && !PopOperands(run, row, count)) {
+                FreeOperands(run, count);
+                return LIST_STOP;
             }
-            ScriptValue_Init(&run->result);
             Action_Execute(run, code);
             uint32_t kind = (row >> 12) & 7;
             if (kind && code != ACTION_PUSH)
                 PushResult(run, kind);
-            else if (run->result.type != SCRIPT_UNDEFINED)
+            else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
                 ScriptValue_Reset(&run->result);
-            FreeOperands(run);
+            FreeOperands(run, count);
             if (run->corrupt)
                 return LIST_CORRUPT;
             if (run->failed)
