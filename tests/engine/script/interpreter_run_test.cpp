@@ -3,7 +3,10 @@
 #include "interpreter_kit.h"
 
 #include "engine/core/player_error.h"
+#include "engine/core/player_levels.h"
 #include "engine/core/watchdog.h"
+#include "engine/swf/movie.h"
+#include "engine/swf/sprite.h"
 #include "engine/script/action_ctx.h"
 #include "engine/script/interpreter.h"
 
@@ -261,6 +264,51 @@ TEST(InterpreterLabels, QuitInsideShutDownEnds)
     kit.Step();
     kit.host.DestroyPlayer();
     EXPECT_EQ(1u, kit.host.CountCalls(0xEC));
+}
+
+}  // namespace
+
+namespace {
+
+// A level fed with movie data and sent to its first frame: its actions wait
+// on the stage queue.
+MovieInstance* FeedLevel(Player* p, int32_t n, const SwfBytes& swf)
+{
+    MovieInstance* level = Player_GetOrCreateLevel(p, n, false);
+    if (!level || !Movie_ReceiveData(level, (uint8_t*)swf.data(), (int32_t)swf.size(), false, true))
+        return nullptr;
+    Sprite_GotoFrame(&level->sprite, 0, false);
+    return level;
+}
+
+TEST(InterpreterClips, LevelRemovingItselfStopsItsList)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Op(A::ActStop))));
+    kit.Step();
+    SwfBytes swf = OneFrame(A().Push({""}).Op(A::ActRemoveSprite).Push({"/:x", 1}).Op(A::ActSetVariable));
+    ASSERT_NE(nullptr, FeedLevel(kit.p, 16384, swf));
+    EXPECT_EQ(1u, ActionQueue_Count(&kit.p->stage.actionQueue));
+    EXPECT_TRUE(Action_RunQueue(kit.p, false, true));
+    EXPECT_EQ(nullptr, Player_FindLevel(kit.p->root.nextLevel, 16384));
+    EXPECT_EQ("(none)", kit.Var("x"));
+    EXPECT_FALSE(kit.p->dead);
+}
+
+TEST(InterpreterClips, LevelReloadedWhileItsActionsWait)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Op(A::ActStop))));
+    kit.Step();
+    SwfBytes first = OneFrame(A().Push({"_level0/:old", 1}).Op(A::ActSetVariable));
+    MovieInstance* level = FeedLevel(kit.p, 3, first);
+    ASSERT_NE(nullptr, level);
+    Movie_Unload(level);
+    SwfBytes second = OneFrame(A().Push({"_level0/:new", 1}).Op(A::ActSetVariable));
+    ASSERT_TRUE(Movie_ReceiveData(level, second.data(), (int32_t)second.size(), false, true));
+    EXPECT_TRUE(Action_RunQueue(kit.p, false, true));
+    EXPECT_EQ("(none)", kit.Var("old"));
+    EXPECT_FALSE(kit.p->dead);
 }
 
 }  // namespace
