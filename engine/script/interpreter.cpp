@@ -597,6 +597,12 @@ bool Player_RunFrameLabelActions(Player* player, const char* label)
     int32_t savedVibrate = player->vibrateRequested;
     int32_t savedDepth = player->scriptDepth;
     uint8_t savedPending = player->scriptsPending;
+    uint32_t savedSliceStart = player->sliceStartTick;
+    uint16_t savedReentry = player->reentryCount;
+    // The label's own slice starts now: a host may send an event long after
+    // the last step.
+    player->sliceStartTick = Host_GetTickCount();
+    player->reentryCount = 0;
     player->pendingEvents = nullptr;
     player->draining = 0;
     player->actionBudget = 0;
@@ -618,6 +624,8 @@ bool Player_RunFrameLabelActions(Player* player, const char* label)
     player->vibrateRequested = savedVibrate;
     player->scriptDepth = savedDepth;
     player->scriptsPending = savedPending;
+    player->sliceStartTick = savedSliceStart;
+    player->reentryCount = savedReentry;
     return ok;
 }
 

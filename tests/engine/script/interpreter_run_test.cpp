@@ -247,10 +247,13 @@ TEST(InterpreterLabels, SendEventRunsALongLabelFully)
         list.Push({"n", "n"}).Op(A::ActGetVariable).Op(A::ActIncrement).Op(A::ActSetVariable);
     ASSERT_TRUE(kit.Load(LabelMovie("Event@Big", list)));
     kit.Step();
+    // Long after the last step, with a clock that moves.
+    FakeClock_AdvanceMs(60000);
     FakeClock_SetMsPerRead(5);
     EXPECT_EQ(1, Player_SendEvent(kit.p, "event@big"));
     EXPECT_EQ("400", kit.Var("n"));
     EXPECT_EQ(0, Player_SendEvent(kit.p, "Other"));
+    EXPECT_FALSE(kit.p->stuck);
     EXPECT_EQ(nullptr, Action_CurrentContext(kit.p));
 }
 
