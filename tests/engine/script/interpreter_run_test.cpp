@@ -315,3 +315,17 @@ TEST(InterpreterClips, LevelReloadedWhileItsActionsWait)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InterpreterSlices, PlayerDestroyedWhileAScriptWaits)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Jump(-5))));
+    FakeClock_SetMsPerRead(1);
+    EXPECT_EQ(PLAYER_STEP_YIELDED, kit.Step());
+    EXPECT_NE(nullptr, Action_CurrentContext(kit.p));
+    kit.host.DestroyPlayer();
+}
+
+}  // namespace
