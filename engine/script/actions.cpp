@@ -35,6 +35,19 @@
 #include "swf/stage.h"
 #include "swf/stage_actions.h"
 
+// A variable name without any target part (and not a text field's scroll
+// pseudo-variable).
+static bool IsPlainName(const char* name)
+{
+    if (!name || !name[0] || Str_EqualsNoCase(name, "scroll") || Str_EqualsNoCase(name, "maxscroll"))
+        return false;
+    for (const char* c = name; *c; ++c) {
+        if (*c == ':' || *c == '/' || *c == '.')
+            return false;
+    }
+    return true;
+}
+
 static EngineHeap* RunHeap(ActionRun* run)
 {
     return run->player->hostContext->heap;
@@ -604,10 +617,22 @@ void Action_Execute(ActionRun* run, uint8_t code)
         SetNumberResult(run, Num_InfinityKind(b) ? b : &whole);
         break;
     }
-    case 0x1C:
-        if (!Var_Get(player, acting, run->strings[0], result, nullptr))
+    case 0x1C: {
+        // A plain name found on the clip is copied without its path: no
+        // action reads the path of a value on the stack.
+        const char* name = run->strings[0];
+        if (acting && IsPlainName(name)) {
+            VarEntry* entry = ScriptObject_FindVariable(&acting->variables, name);
+            if (entry) {
+                if (!ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
+                    run->failed = 1;
+                break;
+            }
+        }
+        if (!Var_Get(player, acting, name, result, nullptr))
             ScriptValue_Reset(result);
         break;
+    }
     case 0x1D:
         Var_Set(player, acting, run->strings[1], &run->values[0], true);
         break;
