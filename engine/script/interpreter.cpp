@@ -638,7 +638,7 @@ bool Player_RunEventLabel(Player* player, const char* label)
     uint16_t savedKey = player->currentEventKey;
     Player_SetCurrentEvent(player, 64, 0, 1);
     bool ok = Player_RunFrameLabelActions(player, label);
-    (void)savedSerial;
+    player->eventSerial = savedSerial;
     player->currentEventType = savedType;
     player->currentEventKey = savedKey;
     return ok;
