@@ -77,6 +77,7 @@ void Stage_Destroy(Stage* stage, uint32_t flags)
         Sprite* next = s->nextSprite;
         s->stage = nullptr;
         s->nextSprite = nullptr;
+        s->prevSprite = nullptr;
         s = next;
     }
     stage->spriteList = nullptr;
@@ -101,7 +102,10 @@ HostContext* Stage_GetHostContext(const Stage* stage)
 
 void Stage_AddSprite(Stage* stage, Sprite* sprite)
 {
+    sprite->prevSprite = nullptr;
     sprite->nextSprite = stage->spriteList;
+    if (stage->spriteList)
+        stage->spriteList->prevSprite = sprite;
     stage->spriteList = sprite;
 }
 
@@ -110,13 +114,16 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
     if (!stage || !sprite)
         return;
     Stage_PurgeSprite(stage, sprite);
-    for (Sprite** link = &stage->spriteList; *link; link = &(*link)->nextSprite) {
-        if (*link == sprite) {
-            *link = sprite->nextSprite;
-            break;
-        }
-    }
+    if (sprite->prevSprite)
+        sprite->prevSprite->nextSprite = sprite->nextSprite;
+    else if (stage->spriteList == sprite)
+        stage->spriteList = sprite->nextSprite;
+    else
+        return;  // not in the list
+    if (sprite->nextSprite)
+        sprite->nextSprite->prevSprite = sprite->prevSprite;
     sprite->nextSprite = nullptr;
+    sprite->prevSprite = nullptr;
 }
 
 void Stage_PurgeSprite(Stage* stage, const Sprite* sprite)
