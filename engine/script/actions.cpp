@@ -39,7 +39,10 @@
 // pseudo-variable).
 static bool IsPlainName(const char* name)
 {
-    if (!name || !name[0] || Str_EqualsNoCase(name, "scroll") || Str_EqualsNoCase(name, "maxscroll"))
+    if (!name || !name[0])
+        return false;
+    uint8_t first = Str_LowerCaseTable[(uint8_t)name[0]];
+    if ((first == 's' && Str_EqualsNoCase(name, "scroll")) || (first == 'm' && Str_EqualsNoCase(name, "maxscroll")))
         return false;
     for (const char* c = name; *c; ++c) {
         if (*c == ':' || *c == '/' || *c == '.')
@@ -321,11 +324,13 @@ static void DoPush(ActionRun* run)
             const char* text = ReadString(run, &p);
             if (!text)
                 return;
-            ScriptValue_SetString(&value, heap, (char*)text, true);
-            if (value.type != SCRIPT_STRING) {
+            char* copy = Str_DupN(heap, text, (int32_t)((const char*)p - text - 1));
+            if (!copy) {
                 run->failed = 1;
                 return;
             }
+            value.type = SCRIPT_STRING;
+            value.payload.string = copy;
         } else if (type == 1) {
             if (run->limit - p < 4) {
                 Action_Corrupt(run);
@@ -354,7 +359,9 @@ static void DoPush(ActionRun* run)
         } else {
             continue;
         }
-        if (ValueStack_PushMove(player, &value) < 0) {
+        if (player->valueCount < player->valueCapacity) {
+            player->valueStack[player->valueCount++] = value;
+        } else if (ValueStack_PushMove(player, &value) < 0) {
             run->failed = 1;
             return;
         }
