@@ -9,9 +9,11 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "input/text_ops.h"
 #include "render/bitmap_tag.h"
 #include "render/display_render.h"
 #include "script/identity.h"
+#include "script/interpreter.h"
 #include "script/paths.h"
 #include "script/str.h"
 #include "script/variables.h"
@@ -24,9 +26,9 @@
 #include "swf/stage_view.h"
 
 const DriverHooks Driver_DefaultHooks = {
-    nullptr,                // runActions
+    Action_RunDriverQueue,  // runActions
     Driver_RunFsCommand,    // runFsCommand
-    nullptr,                // runEventLabel
+    Player_RunEventLabel,   // runEventLabel
     Persist_Load,           // loadPersistentData
     Player_SetCapabilityVariables,  // setCapabilityVariables
     Var_SyncTextFields,     // syncTextFields
@@ -73,8 +75,8 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // openRequest
     Path_ResolveFromRoot,   // resolveClip
     Player_RemoveLevel,     // removeLevel
-    nullptr,                // scriptSwf4Mode
-    nullptr,                // forgetContextClip
+    Action_Swf4Mode,        // scriptSwf4Mode
+    Action_ForgetContextClip,  // forgetContextClip
     nullptr,                // updateBoundFields
     nullptr,                // textFieldScroll
     nullptr,                // textFieldSetScroll
@@ -84,6 +86,8 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // focusRefreshRect
     nullptr,                // focusNotifyDetached
     nullptr,                // movieUrl
+    nullptr,                // stopAllSounds
+    nullptr,                // setInputTextType
 };
 
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)

@@ -159,6 +159,14 @@ struct DriverHooks {
     void (*focusNotifyDetached)(Player* player, DisplayNode* subtree);
     // The URL a movie came from. Null: the empty string.
     const char* (*movieUrl)(Player* player, MovieInstance* movie);
+
+    // --- what the interpreter asks of the mixer and text fields ---
+    // StopSounds: every sound stops. Null: nothing happens.
+    void (*stopAllSounds)(Player* player);
+    // Every field of the focus tab list bound to the variable path (ignoring
+    // case) takes the input type as its high flag bits; the count of fields
+    // matched. Null: 0.
+    int32_t (*setInputTextType)(Player* player, const char* variablePath, uint32_t type);
 };
 
 extern const DriverHooks Driver_DefaultHooks;

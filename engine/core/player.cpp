@@ -18,6 +18,7 @@
 #include "render/bitmap_record.h"
 #include "render/display_render.h"
 #include "script/identity.h"
+#include "script/value_stack.h"
 #include "script/str.h"
 #include "sound/device_sound.h"
 
@@ -102,6 +103,10 @@ void Player_Destruct(Player* player, uint32_t flags)
     player->hostAnswer = nullptr;
     Heap_Delete(player->defaultPersistName);
     player->defaultPersistName = nullptr;
+    ValueStack_Clear(player);
+    Heap_Delete(player->valueStack);
+    player->valueStack = nullptr;
+    player->valueCapacity = 0;
     // Levels go while the stage they stand on still exists.
     Player_RemoveAllLevels(player);
     // frame driver: queued requests and events go unprocessed
@@ -276,8 +281,11 @@ void Player_RunShutdownEvents(Player* player)
         return;
     const DriverHooks* hooks = player->driverHooks;
     uint32_t flags = player->hostContext->coreFlags;
-    if ((flags & PLAYER_CORE_SHUTDOWN_EVENT) && hooks->runEventLabel)
+    if ((flags & PLAYER_CORE_SHUTDOWN_EVENT) && hooks->runEventLabel && !player->shutdownRunning) {
+        player->shutdownRunning = 1;
         hooks->runEventLabel(player, "Event@ShutDown");
+        player->shutdownRunning = 0;
+    }
     // The shutdown frame's scripts may have stored data of their own.
     if (!player->dead && (flags & PLAYER_CORE_PERSISTENT_DATA))
         Persist_SaveAll(player);

@@ -20,6 +20,7 @@
 #include "script/hash.h"
 #include "script/num.h"
 #include "script/persist.h"
+#include "script/value.h"
 #include "swf/geom.h"
 #include "swf/movie.h"
 #include "swf/stage.h"
@@ -73,7 +74,7 @@ struct Player {
     int32_t eventSerial;
     uint16_t currentEventType;
     uint16_t currentEventKey;
-    uint8_t stuck;
+    uint8_t stuck;              // scripts are stuck: no action runs again
     uint8_t halted;
     uint8_t scriptsPending;     // the next step runs the action queue first
     uint8_t draining;
@@ -98,6 +99,11 @@ struct Player {
     SoundInstance* currentDeviceSound;  // the device sound playing through the host
     uint32_t sliceStartTick;
     uint16_t reentryCount;
+    // the interpreter's value stack: values survive from one run to the next
+    ScriptValue* valueStack;
+    int32_t valueCount;
+    int32_t valueCapacity;
+    uint8_t shutdownRunning;    // the shutdown events run (a quit inside them only ends)
     // character encodings: the record in force is one of the ten or the default
     TextOps languageTextOps[TEXT_ENCODING_COUNT];
     int32_t encodingIndex;      // -1: no encoding chosen

@@ -644,10 +644,10 @@ uint16_t Player_SendEvent(Player* player, const char* label)
         return 0;
     if (!EnterStartedCall(player))
         return 0;
-    // Runs the frame labelled label ("Event@..."); no label runner yet.
-    (void)label;
+    const DriverHooks* hooks = player->driverHooks;
+    bool ran = hooks->runEventLabel && hooks->runEventLabel(player, label);
     Player_LeaveCall(player);
-    return 0;
+    return ran ? 1 : 0;
 }
 
 uint16_t Player_SetHostAnswer(Player* player, const char* text)

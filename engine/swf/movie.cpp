@@ -191,6 +191,8 @@ void Movie_Unload(MovieInstance* movie)
 {
     // Load requests that deliver to this movie are closed by the URL module.
     Movie_RemoveCharacters(movie);
+    // Queued lists point into the data about to go.
+    Stage_PurgeSprite(movie->sprite.stage, &movie->sprite);
     uint8_t* data = movie->sprite.cursor.data;
     if (movie->sharedDataRefs) {
         uint32_t* refs = movie->sharedDataRefs;

@@ -2,6 +2,8 @@
 // and the background colour's priority rule.
 #include "swf/stage.h"
 
+#include "script/action_ctx.h"
+
 #include <string.h>
 
 #include "core/heap.h"
@@ -79,7 +81,8 @@ void Stage_Destroy(Stage* stage, uint32_t flags)
         s = next;
     }
     stage->spriteList = nullptr;
-    // The interpreter's nested contexts are destroyed by their module.
+    // What is left of the interpreter's context stack goes with the stage.
+    ActionCtx_DestroyStack((ActionCtx*)stage->nestedQueues);
     stage->nestedQueues = nullptr;
     // The fills give their slots back before the rasteriser's table goes.
     Stage_ReleaseRenderState(stage);
@@ -110,9 +113,7 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
 {
     if (!stage || !sprite)
         return;
-    ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
-    // The interpreter's nested queues are purged (and their targets
-    // cleared) the same way once it keeps any.
+    Stage_PurgeSprite(stage, sprite);
     if (sprite->prevSprite)
         sprite->prevSprite->nextSprite = sprite->nextSprite;
     else if (stage->spriteList == sprite)
@@ -123,6 +124,14 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
         sprite->nextSprite->prevSprite = sprite->prevSprite;
     sprite->nextSprite = nullptr;
     sprite->prevSprite = nullptr;
+}
+
+void Stage_PurgeSprite(Stage* stage, const Sprite* sprite)
+{
+    if (!stage || !sprite)
+        return;
+    ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
+    ActionCtx_PurgeClip((ActionCtx*)stage->nestedQueues, sprite);
 }
 
 void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority)

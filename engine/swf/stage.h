@@ -106,6 +106,9 @@ HostContext* Stage_GetHostContext(const Stage* stage);
 void Stage_AddSprite(Stage* stage, Sprite* sprite);
 // Purges the sprite's queued actions and unlinks it from the sprite list.
 void Stage_RemoveSprite(Stage* stage, Sprite* sprite);
+// The sprite's waiting actions leave every queue of the stage and every
+// action context forgets it (a running list of it ends).
+void Stage_PurgeSprite(Stage* stage, const Sprite* sprite);
 
 // colour 0xAABBGGRR. Priority STAGE_HOST_BACKGROUND_PRIORITY always sets the
 // colour (and raises the priority to at least 1); any other priority sets it

@@ -11,6 +11,7 @@
 namespace {
 
 uint32_t g_clockMs = 0;
+uint32_t g_msPerRead = 0;
 bool g_secondsDecoupled = false;
 uint32_t g_clockSeconds = 0;
 
@@ -368,6 +369,7 @@ static uint32_t g_jumpSeconds = 0;
 void FakeClock_Reset()
 {
     g_clockMs = 0;
+    g_msPerRead = 0;
     g_secondsDecoupled = false;
     g_clockSeconds = 0;
     g_jumpArmed = false;
@@ -388,7 +390,13 @@ void FakeClock_SetSecondsAfterReads(uint32_t reads, uint32_t seconds)
 }
 
 // Weak, so that a test linking the real host port uses the host's clocks.
-__attribute__((weak)) uint32_t Host_GetTickCount(void) { return g_clockMs; }
+__attribute__((weak)) uint32_t Host_GetTickCount(void)
+{
+    uint32_t now = g_clockMs;
+    g_clockMs += g_msPerRead;
+    return now;
+}
+void FakeClock_SetMsPerRead(uint32_t ms) { g_msPerRead = ms; }
 __attribute__((weak)) uint32_t Host_GetSeconds(void)
 {
     if (g_jumpArmed) {

@@ -122,5 +122,7 @@ uint32_t FakeClock_Ms();
 // The seconds clock reads as it is for `reads` more reads, then jumps to
 // `seconds` (decoupled): a clock passing a limit in the middle of some work.
 void FakeClock_SetSecondsAfterReads(uint32_t reads, uint32_t seconds);
+// Every read of the millisecond clock advances it by ms afterwards (0: off).
+void FakeClock_SetMsPerRead(uint32_t ms);
 
 #endif

@@ -1,0 +1,44 @@
+// What the interpreter loop and the action handlers share: the state of
+// the action list being run. Internal to the interpreter.
+#ifndef LUMARIND_SCRIPT_ACTIONS_H
+#define LUMARIND_SCRIPT_ACTIONS_H
+
+#include <stdint.h>
+
+#include "script/num.h"
+#include "script/value.h"
+
+struct ActionCtx;
+struct ActionQueue;
+struct Player;
+struct Sprite;
+
+struct ActionRun {
+    Player* player;
+    ActionCtx* context;
+    ActionQueue* queue;
+    uint32_t entry;          // the running entry's count in queue
+    const uint8_t* base;     // the movie data the list lies in
+    const uint8_t* end;      // one past its loaded bytes
+    const uint8_t* body;     // the record's data
+    const uint8_t* limit;    // the record's end (where the next action starts)
+    Sprite* clip;            // the list's own clip
+    Sprite* acting;          // the SetTarget clip in force, else the list's clip
+    ScriptValue values[3];   // operands by slot, slot 0 the top of the stack
+    char* strings[3];
+    Num numbers[3];
+    bool bools[3];
+    ScriptValue result;
+    int32_t skip;            // actions still to step over (WaitForFrame)
+    uint8_t corrupt;         // error 3 raised
+    uint8_t called;          // a Call pushed a context
+    uint8_t failed;          // a push or string conversion failed
+};
+
+// Executes one action after its operands were popped; the result (for the
+// table's result kinds) is left in run->result, run->bools[0] or numbers.
+void Action_Execute(ActionRun* run, uint8_t code);
+// Error 3 for data outside the record or the movie.
+void Action_Corrupt(ActionRun* run);
+
+#endif

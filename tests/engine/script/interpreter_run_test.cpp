@@ -1,0 +1,331 @@
+// Slicing, clips destroyed by their own lists, corrupt action streams,
+// Call nesting and "Event@" labels.
+#include "interpreter_kit.h"
+
+#include "engine/core/player_error.h"
+#include "engine/core/player_levels.h"
+#include "engine/core/watchdog.h"
+#include "engine/swf/movie.h"
+#include "engine/swf/sprite.h"
+#include "engine/script/action_ctx.h"
+#include "engine/script/interpreter.h"
+
+namespace {
+
+// while (i < n) i = i + 1, under SetTarget target (empty: none), with
+// "kept" left on the stack across the loop and stored as m afterwards.
+SwfActions CountingLoop(int n, const std::string& target)
+{
+    A list;
+    if (!target.empty())
+        list.SetTarget(target);
+    list.Push({"m", "kept", "i", 0}).Op(A::ActSetVariable);
+    size_t top = list.Here();
+    list.Push({"i"}).Op(A::ActGetVariable).Push({n}).Op(A::ActLess).Op(A::ActNot);
+    size_t exitBranch = list.Here();
+    list.If(0);
+    list.Push({"i", "i"}).Op(A::ActGetVariable).Op(A::ActIncrement).Op(A::ActSetVariable);
+    size_t back = list.Here();
+    list.Jump(0);
+    list.PatchBranch(back, top);
+    list.PatchBranch(exitBranch, list.Here());
+    list.Op(A::ActSetVariable);
+    return list;
+}
+
+SwfBuilder::Place Named(uint16_t depth, uint16_t id, const char* name)
+{
+    SwfBuilder::Place place;
+    place.depth = depth;
+    place.id = id;
+    place.name = std::string(name);
+    return place;
+}
+
+TEST(InterpreterSlices, LongLoopYieldsAndEndsExactly)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DefineSprite(1, 1, SwfBuilder().ShowFrame().End());
+    m.PlaceObject2(Named(1, 1, "c"));
+    m.DoAction(CountingLoop(100000, "c").Op(A::ActStop)).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    FakeClock_SetMsPerRead(1);
+    std::vector<uint16_t> statuses;
+    for (int i = 0; i < 20 && kit.Var("/c:m") != "kept"; ++i)
+        statuses.push_back(kit.Step());
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(PLAYER_STEP_YIELDED, statuses[0]);
+    EXPECT_EQ("100000", kit.Var("/c:i"));
+    EXPECT_EQ("kept", kit.Var("/c:m"));
+    EXPECT_EQ("(none)", kit.Var("i"));
+    EXPECT_EQ(0, kit.p->valueCount);
+    EXPECT_TRUE(kit.host.Errors().empty());
+}
+
+TEST(InterpreterSlices, EndlessLoopIsStuckInItsSixthSlice)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DoAction(A().Jump(-5)).ShowFrame();
+    m.DoAction(A().Push({"after", 1}).Op(A::ActSetVariable)).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    FakeClock_SetMsPerRead(1);
+    int slices = 0;
+    while (kit.ErrorCount(PLAYER_ERR_SCRIPT_STUCK) == 0 && slices < 20) {
+        uint16_t status = kit.Step();
+        slices++;
+        if (kit.ErrorCount(PLAYER_ERR_SCRIPT_STUCK) == 0) {
+            EXPECT_EQ(PLAYER_STEP_YIELDED, status) << slices;
+        }
+    }
+    EXPECT_EQ(6, slices);
+    for (int i = 0; i < 5; ++i)
+        kit.Step();
+    EXPECT_EQ(1u, kit.ErrorCount(PLAYER_ERR_SCRIPT_STUCK));
+    EXPECT_EQ("(none)", kit.Var("after"));
+    EXPECT_TRUE(kit.p->stuck);
+}
+
+TEST(InterpreterSlices, AbortWordStopsAndTheListResumesNextStep)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Push({"a", 1}).Op(A::ActSetVariable).Push({"b", 2}).Op(A::ActSetVariable))));
+    kit.p->abortWord = 1;
+    uint16_t status = kit.Step();
+    EXPECT_EQ(PLAYER_STEP_ABORTED, status);
+    EXPECT_EQ("(none)", kit.Var("a"));
+    kit.p->abortWord = 0;
+    kit.Step();
+    EXPECT_EQ("1", kit.Var("a"));
+    EXPECT_EQ("2", kit.Var("b"));
+    EXPECT_TRUE(kit.host.Errors().empty());
+}
+
+// --- clips destroyed by their own lists ---
+
+TEST(InterpreterClips, DuplicateRemovingItselfStopsItsList)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    SwfBuilder sprite;
+    sprite.DoAction(A().Push({""}).Op(A::ActRemoveSprite).Push({"x", 1}).Op(A::ActSetVariable)).ShowFrame().End();
+    m.DefineSprite(1, 1, sprite);
+    m.PlaceObject2(Named(1, 1, "c"));
+    m.DoAction(A().Push({"c", "d", 16384}).Op(A::ActCloneSprite).Op(A::ActStop)).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    kit.Step();
+    kit.Step();
+    EXPECT_EQ("1", kit.Var("/c:x"));
+    EXPECT_EQ("(none)", kit.Var("/d:x"));
+    EXPECT_FALSE(kit.p->dead);
+}
+
+TEST(InterpreterClips, ParentGoingBackRemovesTheRunningChild)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    SwfBuilder sprite;
+    sprite.DoAction(A().SetTarget("..").Op(A::ActPreviousFrame).Push({"x", 1}).Op(A::ActSetVariable))
+        .ShowFrame()
+        .End();
+    m.DefineSprite(1, 1, sprite);
+    m.ShowFrame();
+    m.PlaceObject2(Named(1, 1, "c"));
+    m.ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    for (int i = 0; i < 3; ++i)
+        kit.Step();
+    EXPECT_EQ("(none)", kit.Var("x"));
+    EXPECT_FALSE(kit.p->dead);
+}
+
+// --- corrupt action streams: exactly sized, used in place ---
+
+struct CorruptCase {
+    const char* name;
+    SwfBytes tail;  // the last DoAction's body, at the very end of the data
+};
+
+TEST(InterpreterCorrupt, StreamsEndingBadlyRaiseError3)
+{
+    const CorruptCase cases[] = {
+        {"length past the end", {0x96, 0xFF, 0x7F, 0}},
+        {"code >= 0x80 last", {0x96}},
+        {"goto of length 0 at the end", {0x81, 0, 0}},
+        {"set target without terminator", {0x8B, 3, 0, 'a', 'b', 'c'}},
+        {"get url without terminator", {0x83, 4, 0, 'a', 0, 'b', 'c'}},
+        {"push item past its record", {0x96, 3, 0, 0, 'a', 'b', 0}},
+        {"push number past its record", {0x96, 3, 0, 1, 0, 0, 0, 0, 0}},
+        {"jump past the end", {0x99, 2, 0, 0x10, 0}},
+        {"jump to -1", {0x99, 2, 0, 0x00, 0x80}},
+    };
+    for (const CorruptCase& c : cases) {
+        InterpKit kit;
+        SwfBuilder m = SwfBuilder::Movie(4);
+        m.ShowFrame();
+        m.Tag(SwfBuilder::TagDoAction, c.tail);
+        SwfBytes bytes = m.Finish();
+        ASSERT_TRUE(kit.Load(bytes, 0)) << c.name;
+        for (int i = 0; i < 3 && !kit.p->dead; ++i)
+            kit.Step();
+        EXPECT_EQ(1u, kit.ErrorCount(PLAYER_ERR_CORRUPT_SWF)) << c.name;
+        EXPECT_TRUE(kit.p->dead) << c.name;
+    }
+}
+
+// --- Call ---
+
+TEST(InterpreterCall, FrameWithoutActionsGoesOn)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DoAction(A().Op(A::ActStop).Push({"2"}).Record(A::ActCall, SwfBytes{}).Push({"after", 1}).Op(A::ActSetVariable)).ShowFrame();
+    m.ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    kit.Step();
+    EXPECT_EQ("1", kit.Var("after"));
+}
+
+TEST(InterpreterCall, CalledFrameRunsAndTheCallerKeepsItsTarget)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DefineSprite(1, 1, SwfBuilder().ShowFrame().End());
+    m.PlaceObject2(Named(1, 1, "c"));
+    m.DoAction(A().Op(A::ActStop).SetTarget("/c").Push({"/:2"}).Record(A::ActCall, SwfBytes{}).Push({"y", 2}).Op(A::ActSetVariable))
+        .ShowFrame();
+    m.DoAction(A().Push({"z", 3}).Op(A::ActSetVariable)).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    kit.Step();
+    EXPECT_EQ("3", kit.Var("z"));
+    EXPECT_EQ("2", kit.Var("/c:y"));
+}
+
+TEST(InterpreterCall, SelfCallStopsWithError6AndFreesItsContexts)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DoAction(A().Push({"3"}).Record(A::ActCall, SwfBytes{})).ShowFrame();
+    m.DoAction(A().Push({"3"}).Record(A::ActCall, SwfBytes{}).Op(A::ActStop)).ShowFrame();
+    m.DoAction(A().Push({"3"}).Record(A::ActCall, SwfBytes{})).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    kit.Step();
+    EXPECT_EQ(1u, kit.ErrorCount(PLAYER_ERR_INFINITE_LOOP));
+    uint32_t used = Player_GetUsedMemory(kit.p);
+    kit.Step();
+    EXPECT_EQ(2u, kit.ErrorCount(PLAYER_ERR_INFINITE_LOOP));
+    EXPECT_EQ(used, Player_GetUsedMemory(kit.p));
+    EXPECT_EQ(nullptr, Action_CurrentContext(kit.p));
+    EXPECT_FALSE(kit.p->stuck);
+}
+
+// --- labels ---
+
+SwfBytes LabelMovie(const char* label, const SwfActions& actions)
+{
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DoAction(A().Op(A::ActStop)).ShowFrame();
+    m.FrameLabel(label).DoAction(actions).ShowFrame().End();
+    return m.Finish();
+}
+
+TEST(InterpreterLabels, StartUpRunsOnTheFirstStep)
+{
+    InterpKit kit(0x50);
+    ASSERT_TRUE(kit.Load(LabelMovie("Event@StartUp", A().Push({"up", 1}).Op(A::ActSetVariable))));
+    kit.Step();
+    EXPECT_EQ("1", kit.Var("up"));
+    EXPECT_EQ(0, kit.p->root.sprite.currentFrame);
+}
+
+TEST(InterpreterLabels, SendEventRunsALongLabelFully)
+{
+    InterpKit kit(0x10);
+    A list;
+    for (int i = 0; i < 400; ++i)
+        list.Push({"n", "n"}).Op(A::ActGetVariable).Op(A::ActIncrement).Op(A::ActSetVariable);
+    ASSERT_TRUE(kit.Load(LabelMovie("Event@Big", list)));
+    kit.Step();
+    // Long after the last step, with a clock that moves.
+    FakeClock_AdvanceMs(60000);
+    FakeClock_SetMsPerRead(5);
+    EXPECT_EQ(1, Player_SendEvent(kit.p, "event@big"));
+    EXPECT_EQ("400", kit.Var("n"));
+    EXPECT_EQ(0, Player_SendEvent(kit.p, "Other"));
+    EXPECT_FALSE(kit.p->stuck);
+    EXPECT_EQ(nullptr, Action_CurrentContext(kit.p));
+}
+
+TEST(InterpreterLabels, QuitInsideShutDownEnds)
+{
+    InterpKit kit(0x50);
+    kit.host.Answer(0xEC, 1);
+    A list;
+    list.Push({"r", "quit", 1}).Op(A::ActFsCommand2).Op(A::ActSetVariable);
+    ASSERT_TRUE(kit.Load(LabelMovie("Event@ShutDown", list)));
+    kit.Step();
+    kit.host.DestroyPlayer();
+    EXPECT_EQ(1u, kit.host.CountCalls(0xEC));
+}
+
+}  // namespace
+
+namespace {
+
+// A level fed with movie data and sent to its first frame: its actions wait
+// on the stage queue.
+MovieInstance* FeedLevel(Player* p, int32_t n, const SwfBytes& swf)
+{
+    MovieInstance* level = Player_GetOrCreateLevel(p, n, false);
+    if (!level || !Movie_ReceiveData(level, (uint8_t*)swf.data(), (int32_t)swf.size(), false, true))
+        return nullptr;
+    Sprite_GotoFrame(&level->sprite, 0, false);
+    return level;
+}
+
+TEST(InterpreterClips, LevelRemovingItselfStopsItsList)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Op(A::ActStop))));
+    kit.Step();
+    SwfBytes swf = OneFrame(A().Push({""}).Op(A::ActRemoveSprite).Push({"/:x", 1}).Op(A::ActSetVariable));
+    ASSERT_NE(nullptr, FeedLevel(kit.p, 16384, swf));
+    EXPECT_EQ(1u, ActionQueue_Count(&kit.p->stage.actionQueue));
+    EXPECT_TRUE(Action_RunQueue(kit.p, false, true));
+    EXPECT_EQ(nullptr, Player_FindLevel(kit.p->root.nextLevel, 16384));
+    EXPECT_EQ("(none)", kit.Var("x"));
+    EXPECT_FALSE(kit.p->dead);
+}
+
+TEST(InterpreterClips, LevelReloadedWhileItsActionsWait)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Op(A::ActStop))));
+    kit.Step();
+    SwfBytes first = OneFrame(A().Push({"_level0/:old", 1}).Op(A::ActSetVariable));
+    MovieInstance* level = FeedLevel(kit.p, 3, first);
+    ASSERT_NE(nullptr, level);
+    Movie_Unload(level);
+    SwfBytes second = OneFrame(A().Push({"_level0/:new", 1}).Op(A::ActSetVariable));
+    ASSERT_TRUE(Movie_ReceiveData(level, second.data(), (int32_t)second.size(), false, true));
+    EXPECT_TRUE(Action_RunQueue(kit.p, false, true));
+    EXPECT_EQ("(none)", kit.Var("old"));
+    EXPECT_FALSE(kit.p->dead);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterpreterSlices, PlayerDestroyedWhileAScriptWaits)
+{
+    InterpKit kit;
+    ASSERT_TRUE(kit.Load(OneFrame(A().Jump(-5))));
+    FakeClock_SetMsPerRead(1);
+    EXPECT_EQ(PLAYER_STEP_YIELDED, kit.Step());
+    EXPECT_NE(nullptr, Action_CurrentContext(kit.p));
+    kit.host.DestroyPlayer();
+}
+
+}  // namespace
