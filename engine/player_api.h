@@ -19,6 +19,25 @@
 struct Player;
 struct HostTable;
 
+// The host's sound output (Player_InitSoundOutput). Output kinds: 1 5512,
+// 2 11025, 3 22050, 4 44100 Hz, 5 8000 Hz (mixed at 11025 and resampled by
+// 8/11), 6 16000 Hz (mixed at 22050 and resampled by 8/11).
+struct SoundOutputFormat {
+    uint16_t kind;        // 1..6
+    uint16_t sampleSize;  // 1 8-bit, 2 16-bit
+    uint16_t channels;    // 1 or 2
+};
+// Buffer size in bytes of what the host plays, the ring's buffer count (at
+// most 32 are used) and the codec ids the host decodes.
+struct SoundOutputRequest {
+    uint16_t bufferBytes;
+    uint16_t bufferCount;
+    uint16_t codecCount;
+    const int32_t* codecs;
+};
+static_assert(sizeof(SoundOutputFormat) == 6, "the output format record is 6 bytes");
+static_assert(sizeof(SoundOutputRequest) == 12, "the output request record is 12 bytes");
+
 // Below this a block cannot hold a player.
 enum { PLAYER_MIN_BLOCK_SIZE = 32768 };
 
@@ -97,7 +116,7 @@ uint16_t Player_PressKey(Player* player, uint16_t keyCode);
 uint16_t Player_SetInputText(Player* player, const uint8_t* text, uint32_t length);
 
 uint16_t Player_SetDeviceSoundFormats(Player* player, uint16_t count, const uint32_t* formats);
-uint16_t Player_InitSoundOutput(Player* player, uint32_t outputFormat, const uint32_t* codecs);
+uint16_t Player_InitSoundOutput(Player* player, const SoundOutputFormat* format, const SoundOutputRequest* request);
 void Player_OnSoundBufferDone(Player* player);
 void Player_ResetSoundQueue(Player* player);
 
@@ -177,7 +196,7 @@ struct PlayerApiTable {
     uint16_t (*toBool)(Player*, uint32_t);                                   // 0x8C
     uint16_t (*onLoadDone)(Player*, uint32_t, uint16_t);                     // 0x90
     uint16_t (*onLoadData)(Player*, uint32_t, const uint8_t*, uint32_t);     // 0x94
-    uint16_t (*initSoundOutput)(Player*, uint32_t, const uint32_t*);         // 0x98
+    uint16_t (*initSoundOutput)(Player*, const SoundOutputFormat*, const SoundOutputRequest*);  // 0x98
     void (*onSoundBufferDone)(Player*);                                      // 0x9C
     void (*resetSoundQueue)(Player*);                                        // 0xA0
     uint16_t (*returnTrueA)(Player*);                                        // 0xA4

@@ -13,6 +13,9 @@
 #include "script/paths.h"
 #include "script/str.h"
 #include "script/variables.h"
+#include "sound/device_sound.h"
+#include "sound/mixer.h"
+#include "sound/sound_tag.h"
 
 const DriverHooks Driver_DefaultHooks = {
     nullptr,                // runActions
@@ -43,14 +46,14 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // postKey
     nullptr,                // runInputEvent
     nullptr,                // freeInputEvent
-    nullptr,                // mixerRefill
-    nullptr,                // mixerRunning
-    nullptr,                // mixerStopOutput
-    nullptr,                // mixerStartOutput
-    nullptr,                // streamPacing
-    nullptr,                // streamHoldsSprite
-    nullptr,                // pauseDeviceSound
-    nullptr,                // stopDeviceSound
+    Sound_DriverRefill,         // mixerRefill
+    Sound_DriverMixerRunning,   // mixerRunning
+    Sound_DriverStopOutput,     // mixerStopOutput
+    Sound_DriverStartOutput,    // mixerStartOutput
+    Sound_StreamPacing,         // streamPacing
+    Sound_StreamHoldsSprite,    // streamHoldsSprite
+    Player_PauseDeviceSound,    // pauseDeviceSound
+    Player_StopDeviceSound,     // stopDeviceSound
     nullptr,                // findRequest
     nullptr,                // requestId
     nullptr,                // adjustPending

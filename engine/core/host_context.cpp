@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/heap.h"
+#include "sound/mixer.h"
 
 void HostCtx_Init(HostContext* context)
 {
@@ -72,8 +73,9 @@ void HostCtx_DeleteIf(void* object, uint32_t flags)
 
 void HostCtx_CreateShared(HostContext* context)
 {
-    // The load-request list, the mixer and the bitmap cache join here as
-    // their modules arrive; a member whose allocation fails stays null.
+    // The load-request list and the bitmap cache join here as their modules
+    // arrive; a member whose allocation fails stays null.
+    context->mixer = Mixer_Create(context);
     context->sharedCreated = 1;
     context->randomState = RandomState{0, 0, 0};
 }
@@ -81,6 +83,7 @@ void HostCtx_CreateShared(HostContext* context)
 void HostCtx_DestroyShared(HostContext* context)
 {
     context->loadStreamList = nullptr;
+    Mixer_Destroy(context->mixer, 3);
     context->mixer = nullptr;
     context->bitmapCache = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "input/text_ops.h"
 #include "script/identity.h"
 #include "script/str.h"
+#include "sound/device_sound.h"
 
 bool Player_EnterCall(Player* player)
 {
@@ -237,8 +238,11 @@ void Player_FlushCaches(Player* player)
 
 void Player_ReleaseDeviceSounds(Player* player)
 {
-    // Cached device sounds live in the dictionaries' sound characters; with
-    // none loaded there is nothing to give back through slot 0x48.
+    // Cached device sounds live in the sound characters of every level.
+    if (player->deviceSoundsCached) {
+        for (MovieInstance* movie = &player->root; movie; movie = movie->nextLevel)
+            Sound_ReleaseCachedSounds(movie, player);
+    }
     player->deviceSoundsCached = 0;
 }
 

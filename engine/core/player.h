@@ -28,6 +28,7 @@ struct FrameBufferDesc;
 struct UrlRequest;
 struct PlayerEvent;
 struct EditText;
+struct SoundInstance;
 
 enum {
     PLAYER_QUALITY_LOW = 0,
@@ -93,6 +94,7 @@ struct Player {
     Num timerBase;              // the zero of getTimer
     EditText* inputField;       // waiting for the host's text input
     int32_t soundTransform[5];
+    SoundInstance* currentDeviceSound;  // the device sound playing through the host
     uint32_t sliceStartTick;
     uint16_t reentryCount;
     // character encodings: the record in force is one of the ten or the default

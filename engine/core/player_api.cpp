@@ -16,6 +16,8 @@
 #include "core/player.h"
 #include "core/player_frame_buffer.h"
 #include "input/text_ops.h"
+#include "sound/device_sound.h"
+#include "sound/mixer.h"
 #include "swf/fixed.h"
 
 namespace {
@@ -576,35 +578,33 @@ uint16_t Player_SetDeviceSoundFormats(Player* player, uint16_t count, const uint
 {
     if (!Player_EnterCall(player))
         return 0;
-    // The mixer takes the device's native formats.
-    (void)count;
-    (void)formats;
+    bool done = Mixer_SetDeviceFormats(Mixer_OfPlayer(player), player, count, formats);
     Player_LeaveCall(player);
-    return 0;
+    return done ? 1 : 0;
 }
 
-uint16_t Player_InitSoundOutput(Player* player, uint32_t outputFormat, const uint32_t* codecs)
+uint16_t Player_InitSoundOutput(Player* player, const SoundOutputFormat* format, const SoundOutputRequest* request)
 {
     if (!Player_EnterCall(player))
         return 0;
-    // The mixer's configuration result.
-    (void)outputFormat;
-    (void)codecs;
+    bool done = Mixer_Configure(Mixer_OfPlayer(player), player, format, request);
     Player_LeaveCall(player);
-    return 0;
+    return done ? 1 : 0;
 }
 
 void Player_OnSoundBufferDone(Player* player)
 {
     if (!Player_IsAlive(player))
         return;
-    // One queued buffer was played: the mixer recycles it.
+    // Called by the host, also from inside its queue slot.
+    Mixer_OnBufferDone(Mixer_OfPlayer(player));
 }
 
 void Player_ResetSoundQueue(Player* player)
 {
     if (!Player_EnterCall(player))
         return;
+    Mixer_ResetQueues(Mixer_OfPlayer(player));
     Player_LeaveCall(player);
 }
 

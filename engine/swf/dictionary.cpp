@@ -11,6 +11,7 @@
 #include "core/player_error.h"
 #include "render/font_glyph.h"
 #include "script/hash.h"
+#include "sound/sound.h"
 #include "swf/movie.h"
 #include "swf/stage.h"
 #include "swf/timeline.h"
@@ -91,6 +92,9 @@ void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record)
     switch (record->type) {
     case CHAR_FONT:
         Font_FreeGlyphData(record);
+        break;
+    case CHAR_SOUND:
+        Sound_FreeCharacter(movie->player, record);
         break;
     default:
         break;

@@ -11,6 +11,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "script/arena.h"
+#include "sound/sound_tag.h"
 #include "swf/dictionary.h"
 #include "swf/display.h"
 #include "swf/movie.h"
@@ -18,7 +19,21 @@
 #include "swf/sprite.h"
 #include "swf/stage.h"
 
-const TimelineHooks Timeline_DefaultHooks = {};
+namespace {
+
+void Timeline_StartSoundTag(Sprite* sprite) { SoundTag_StartSound(sprite, -1, 0, 0); }
+
+}  // namespace
+
+const TimelineHooks Timeline_DefaultHooks = {
+    SoundTag_DefineSound,     // defineSound
+    Timeline_StartSoundTag,   // startSound
+    SoundTag_ReadStreamHead,  // streamHead
+    SoundTag_StartStream,     // streamBlock
+    nullptr,                  // jpegTables
+    SoundTag_StopStream,      // stopStream
+    SoundTag_StopSprite,      // stopSprite
+};
 
 static Player* Timeline_Player(const Sprite* sprite)
 {

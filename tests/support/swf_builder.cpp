@@ -629,3 +629,38 @@ SwfBytes SwfActions::bytes() const {
   out.push_back(ActEnd);
   return out;
 }
+
+SwfBuilder& SwfBuilder::PutSoundInfo(const SoundInfo& info) {
+  uint8_t flags = (uint8_t)((info.stop ? 0x20 : 0) | (info.noMultiple ? 0x10 : 0) |
+                            (info.envelope.empty() ? 0 : 0x08) | (info.loops ? 0x04 : 0) |
+                            (info.outPoint ? 0x02 : 0) | (info.inPoint ? 0x01 : 0));
+  U8(flags);
+  if (info.inPoint) U32(*info.inPoint);
+  if (info.outPoint) U32(*info.outPoint);
+  if (info.loops) U16(*info.loops);
+  if (!info.envelope.empty()) {
+    U8((uint32_t)info.envelope.size());
+    for (const EnvelopePoint& p : info.envelope) U32(p.position).U16(p.left).U16(p.right);
+  }
+  return *this;
+}
+
+SwfBuilder& SwfBuilder::DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const SwfBytes& data) {
+  return Tag(TagDefineSound, SwfBuilder().U16(id).U8(format).U32(sampleCount).Raw(data));
+}
+
+SwfBuilder& SwfBuilder::StartSound(uint16_t id, const SoundInfo& info) {
+  return Tag(TagStartSound, SwfBuilder().U16(id).PutSoundInfo(info));
+}
+
+SwfBuilder& SwfBuilder::StartSound(uint16_t id) { return StartSound(id, SoundInfo()); }
+
+SwfBuilder& SwfBuilder::SoundStreamHead(uint8_t playback, uint8_t format, uint16_t samplesPerBlock, uint16_t code,
+                                        int16_t latency) {
+  SwfBuilder body;
+  body.U8(playback).U8(format).U16(samplesPerBlock);
+  if ((format & 0xF0) == 0x20) body.U16((uint16_t)latency);
+  return Tag(code, body);
+}
+
+SwfBuilder& SwfBuilder::SoundStreamBlock(const SwfBytes& data) { return Tag(TagSoundStreamBlock, data); }

@@ -260,6 +260,30 @@ class SwfBuilder {
   // DefineFont (tag 10): u16 id, the u16 offset table and the shapes.
   SwfBuilder& DefineFont(uint16_t id, const std::vector<SwfBytes>& shapes);
 
+  // --- sound tags ---
+  struct EnvelopePoint {
+    uint32_t position = 0;  // 44.1 kHz samples
+    uint16_t left = 32768, right = 32768;
+  };
+  // SOUNDINFO: each optional field is written (and flagged) when given.
+  struct SoundInfo {
+    bool stop = false, noMultiple = false;
+    std::optional<uint32_t> inPoint = {}, outPoint = {};
+    std::optional<uint16_t> loops = {};
+    std::vector<EnvelopePoint> envelope = {};  // written when not empty
+  };
+  SwfBuilder& PutSoundInfo(const SoundInfo& info);
+  // DefineSound: u16 id, format byte, u32 sample count, then the data.
+  SwfBuilder& DefineSound(uint16_t id, uint8_t format, uint32_t sampleCount, const SwfBytes& data);
+  // StartSound: u16 id and a SOUNDINFO (without one: a flags byte of 0).
+  SwfBuilder& StartSound(uint16_t id, const SoundInfo& info);
+  SwfBuilder& StartSound(uint16_t id);
+  // SoundStreamHead (18) or SoundStreamHead2 (45): playback format, stream
+  // format, u16 samples per block; an MP3 stream format adds the latency.
+  SwfBuilder& SoundStreamHead(uint8_t playback, uint8_t format, uint16_t samplesPerBlock,
+                              uint16_t code = TagSoundStreamHead, int16_t latency = 0);
+  SwfBuilder& SoundStreamBlock(const SwfBytes& data);
+
   // --- result and after-the-fact edits ---
   // The bytes; for a movie the file length at offset 4 is set to size().
   SwfBytes Finish();

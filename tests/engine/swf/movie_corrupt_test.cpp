@@ -295,7 +295,9 @@ TEST(BadMovieSweep, EveryAlteredByteIsSafe) {
       bytes[i] = v;
       MovieRun run(bytes);
       run.Play(6);
-      for (int32_t e : run.host.Errors()) ASSERT_TRUE(e == 2 || e == 3) << "byte " << i << " = " << (int)v;
+      // An altered tag code may make a sound tag: without host codecs that is
+      // the sound error, which is no corruption either.
+      for (int32_t e : run.host.Errors()) ASSERT_TRUE(e == 2 || e == 3 || e == 12) << "byte " << i << " = " << (int)v << " error " << e;
       ASSERT_TRUE(run.FontNamesLive()) << "byte " << i << " = " << (int)v;
       corrupt += run.p->dead;
       runs++;
