@@ -16,6 +16,9 @@
 #include "sound/device_sound.h"
 #include "sound/mixer.h"
 #include "sound/sound_tag.h"
+#include "swf/stage_dirty.h"
+#include "swf/stage_render.h"
+#include "swf/stage_view.h"
 
 const DriverHooks Driver_DefaultHooks = {
     nullptr,                // runActions
@@ -24,17 +27,17 @@ const DriverHooks Driver_DefaultHooks = {
     Persist_Load,           // loadPersistentData
     Player_SetCapabilityVariables,  // setCapabilityVariables
     Var_SyncTextFields,     // syncTextFields
-    nullptr,                // applyPendingUpdates
-    nullptr,                // renderStage
-    nullptr,                // invalidate
-    nullptr,                // subPixelShift
-    nullptr,                // rasterResumeRow
-    nullptr,                // rasterFreeActiveEdges
-    nullptr,                // rasterClearRows
+    Stage_ApplyPendingUpdates,  // applyPendingUpdates
+    Stage_RenderHook,       // renderStage
+    Stage_Invalidate,       // invalidate
+    Stage_SubPixelShiftHook,    // subPixelShift
+    Stage_RasterResumeRowHook,  // rasterResumeRow
+    Stage_FreeActiveEdgesHook,  // rasterFreeActiveEdges
+    Stage_ClearRowsHook,    // rasterClearRows
     nullptr,                // unbuildNode
     nullptr,                // tickBitmapCache
     nullptr,                // flushIdleBitmaps
-    nullptr,                // updateView
+    Stage_UpdatePlayerView, // updateView
     nullptr,                // focusReset
     nullptr,                // focusValidate
     nullptr,                // focusAfterEvents

@@ -103,6 +103,7 @@ void Player_Destruct(Player* player, uint32_t flags)
     Player_DiscardEvents(player);
 
     if (player->frameBuffer) {
+        player->stage.frameBuffer = nullptr;
         FrameBuffer_Destroy(player->frameBuffer, 3);
         player->frameBuffer = nullptr;
     }

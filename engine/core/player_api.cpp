@@ -19,6 +19,9 @@
 #include "sound/device_sound.h"
 #include "sound/mixer.h"
 #include "swf/fixed.h"
+#include "swf/stage_dirty.h"
+#include "swf/stage_view.h"
+#include "swf/trig.h"
 
 namespace {
 
@@ -267,16 +270,21 @@ uint16_t Player_SetFrameBuffer(Player* player, void* pixels, uint16_t width, uin
     if (width == 0 || height == 0) {
         Player_RaiseError(player, PLAYER_ERR_INVALID_FRAME_BUFFER);
     } else {
+        // Both ends are cut, so that a display rect beyond the new buffer
+        // becomes an empty one at its edge rather than an inverted one.
         Rect* r = &player->displayRect;
-        if (!Rect_IsEmpty(r) && (r->xmax > width || r->ymax > height))
-            StoreDisplayRect(player, r->xmin, r->xmax > width ? width : r->xmax, r->ymin,
-                             r->ymax > height ? height : r->ymax);
+        if (!Rect_IsEmpty(r) && (r->xmin > width || r->xmax > width || r->ymin > height || r->ymax > height))
+            StoreDisplayRect(player, r->xmin > width ? width : r->xmin, r->xmax > width ? width : r->xmax,
+                             r->ymin > height ? height : r->ymin, r->ymax > height ? height : r->ymax);
         FrameBufferDesc* fb =
             (FrameBufferDesc*)Heap_New(sizeof(FrameBufferDesc), player->hostContext->heap, PLAYER_OBJECT_TAG);
         if (fb) {
             FrameBuffer_Init(fb, player, pixels, 32, width, height);
-            FrameBuffer_Destroy(player->frameBuffer, 3);
+            // The stage lets go of the old descriptor before it is freed.
+            FrameBufferDesc* old = player->frameBuffer;
             player->frameBuffer = fb;
+            Stage_SetFrameBuffer(&player->stage, fb);
+            FrameBuffer_Destroy(old, 3);
             if (Rect_IsEmpty(r))
                 StoreDisplayRect(player, 0, width, 0, height);
             result = 1;
@@ -336,9 +344,7 @@ void Player_SetBackgroundAlpha(Player* player, uint16_t alpha, uint8_t transpare
 {
     if (!Player_EnterCall(player))
         return;
-    // The stage takes min (alpha, 255) and the transparency flag.
-    (void)alpha;
-    (void)transparent;
+    Stage_SetBackgroundAlpha(&player->stage, alpha, transparent);
     Player_LeaveCall(player);
 }
 
@@ -651,37 +657,136 @@ uint16_t Player_SetHostAnswer(Player* player, const char* text)
     return Player_StoreHostAnswer(player, text) ? 1 : 0;
 }
 
-// The conversions need the stage's device matrix, which the render driver
-// provides; until then they take the guard and answer 0.
-static uint16_t ConvertWithoutDeviceMatrix(Player* player)
+// A 16.16 value from an integer, saturated.
+static int32_t ToFixedSaturated(int32_t v)
+{
+    if (v > 0x7FFF)
+        return FIXED_MAX;
+    if (v < -0x8000)
+        return FIXED_MIN;
+    return (int32_t)((uint32_t)v << 16);
+}
+
+// Movie pixels to screen pixels: a scale just below 20 (twips per pixel),
+// then the stage's device matrix.
+static void MovieToScreenMatrix(const Player* player, Matrix* out)
+{
+    Matrix device;
+    Stage_GetDeviceMatrix(&player->stage, &device);
+    Matrix toTwips;
+    Matrix_SetScale(0x13FFB0, 0x13FFB0, &toTwips);
+    Matrix_Concat(&toTwips, &device, out);
+}
+
+// The device matrix with a, b, c, d per movie pixel, for the float forms.
+static void MovieToScreenMatrixF(const Player* player, MatrixF* out)
+{
+    Matrix device;
+    Stage_GetDeviceMatrix(&player->stage, &device);
+    const float k = 0.00030517578125f;  // 20 / 65536
+    out->a = (float)device.a * k;
+    out->b = (float)device.b * k;
+    out->c = (float)device.c * k;
+    out->d = (float)device.d * k;
+    out->tx = (float)device.tx;
+    out->ty = (float)device.ty;
+}
+
+uint16_t Player_ScreenToMovie(Player* player, int32_t x, int32_t y, int32_t* outX, int32_t* outY)
 {
     if (!EnterStartedCall(player))
         return 0;
+    Matrix m, inverse;
+    MovieToScreenMatrix(player, &m);
+    Matrix_Invert(&m, &inverse);
+    inverse.tx = ToFixedSaturated(inverse.tx);
+    inverse.ty = ToFixedSaturated(inverse.ty);
+    Point p = {ToFixedSaturated(x), ToFixedSaturated(y)};
+    Point q;
+    bool overflow = Matrix_TransformPointChecked(&inverse, &p, &q);
+    if (outX)
+        *outX = q.x;
+    if (outY)
+        *outY = q.y;
     Player_LeaveCall(player);
-    return 0;
+    return overflow ? 0 : 1;
 }
 
-uint16_t Player_ScreenToMovie(Player* player, int32_t, int32_t, int32_t*, int32_t*)
+uint16_t Player_MovieToScreen(Player* player, int32_t x, int32_t y, int32_t* outX, int32_t* outY)
 {
-    return ConvertWithoutDeviceMatrix(player);
+    if (!EnterStartedCall(player))
+        return 0;
+    Matrix m;
+    MovieToScreenMatrix(player, &m);
+    m.tx = ToFixedSaturated(m.tx);
+    m.ty = ToFixedSaturated(m.ty);
+    Point p = {x, y};
+    Point q;
+    bool overflow = Matrix_TransformPointChecked(&m, &p, &q);
+    // Rounded to whole pixels and kept as 16-bit screen coordinates.
+    if (outX)
+        *outX = (int16_t)(uint16_t)(((int64_t)q.x + 0x8000) >> 16);
+    if (outY)
+        *outY = (int16_t)(uint16_t)(((int64_t)q.y + 0x8000) >> 16);
+    Player_LeaveCall(player);
+    return overflow ? 0 : 1;
 }
 
-uint16_t Player_MovieToScreen(Player* player, int32_t, int32_t, int32_t*, int32_t*)
+uint16_t Player_ScreenToMovieF(Player* player, float x, float y, float* outX, float* outY)
 {
-    return ConvertWithoutDeviceMatrix(player);
+    if (!EnterStartedCall(player))
+        return 0;
+    MatrixF m, inverse;
+    MovieToScreenMatrixF(player, &m);
+    Matrix_InvertFloat(&m, &inverse);
+    PointF p = {x, y};
+    PointF q;
+    Matrix_TransformPointFloat(&inverse, &p, &q);
+    if (outX)
+        *outX = q.x;
+    if (outY)
+        *outY = q.y;
+    Player_LeaveCall(player);
+    return 1;
 }
 
-uint16_t Player_ScreenToMovieF(Player* player, float, float, float*, float*)
+uint16_t Player_MovieToScreenF(Player* player, float x, float y, float* outX, float* outY)
 {
-    return ConvertWithoutDeviceMatrix(player);
-}
-
-uint16_t Player_MovieToScreenF(Player* player, float, float, float*, float*)
-{
-    return ConvertWithoutDeviceMatrix(player);
+    if (!EnterStartedCall(player))
+        return 0;
+    MatrixF m;
+    MovieToScreenMatrixF(player, &m);
+    PointF p = {x, y};
+    PointF q;
+    Matrix_TransformPointFloat(&m, &p, &q);
+    if (outX)
+        *outX = q.x;
+    if (outY)
+        *outY = q.y;
+    Player_LeaveCall(player);
+    return 1;
 }
 
 uint16_t Player_CanAdjustView(Player* player) { return Player_IsAlive(player) ? 1 : 0; }
+
+// A rotated and scaled view keeps one scale on both axes: a, b, c, d are
+// made again from the user's scale and the total rotation.
+static void RenormaliseView(Player* player)
+{
+    Matrix* base = &player->stage.baseMatrix;
+    int32_t cs = Fixed_CosDeg(player->viewRotation, 16, 16);
+    int32_t sn = Fixed_SinDeg(player->viewRotation, 16, 16);
+    int32_t scale = player->userScale;
+    base->a = Fixed_MulRound(scale, cs);
+    base->b = Fixed_MulRound(scale, sn);
+    base->c = Fixed_MulRound(scale, (int32_t)(0u - (uint32_t)sn));
+    base->d = Fixed_MulRound(scale, cs);
+}
+
+static bool IsIdentity(const Matrix* m)
+{
+    return m->a == FIXED_ONE && m->b == 0 && m->c == 0 && m->d == FIXED_ONE && m->tx == 0 && m->ty == 0;
+}
 
 void Player_ResetView(Player* player)
 {
@@ -689,6 +794,11 @@ void Player_ResetView(Player* player)
         return;
     player->viewRotation = 0;
     player->userScale = FIXED_ONE;
+    Matrix* base = &player->stage.baseMatrix;
+    if (!IsIdentity(base)) {
+        Matrix_Identity(base);
+        Player_UpdateView(player, 2);
+    }
     Player_LeaveCall(player);
 }
 
@@ -697,9 +807,15 @@ uint16_t Player_RotateBy(Player* player, int32_t angle, int32_t centreX, int32_t
     if (!EnterStartedCall(player))
         return 0;
     if (angle != 0) {
+        int32_t previous = player->viewRotation;
         player->viewRotation = (int32_t)((uint32_t)player->viewRotation + (uint32_t)angle);
-        (void)centreX;
-        (void)centreY;
+        Matrix rotation;
+        Matrix_SetRotationAbout(angle, centreX >> 16, centreY >> 16, &rotation);
+        Matrix* base = &player->stage.baseMatrix;
+        Matrix_Concat(base, &rotation, base);
+        if (previous != 0 && player->userScale != FIXED_ONE)
+            RenormaliseView(player);
+        Player_UpdateView(player, 2);
     }
     Player_LeaveCall(player);
     return 1;
@@ -723,8 +839,23 @@ uint16_t Player_ScaleBy(Player* player, int32_t factor, int32_t centreX, int32_t
     }
     if (result) {
         player->userScale = scale;
-        (void)centreX;
-        (void)centreY;
+        // About the whole-pixel centre: there, then scaled, then back.
+        int32_t px = centreX >> 16;
+        int32_t py = centreY >> 16;
+        Matrix step;
+        Matrix_SetScale(factor, factor, &step);
+        if (px != 0 || py != 0) {
+            Matrix there, back, scaled;
+            Matrix_SetTranslation((int32_t)(0u - (uint32_t)px), (int32_t)(0u - (uint32_t)py), &there);
+            Matrix_SetTranslation(px, py, &back);
+            Matrix_Concat(&there, &step, &scaled);
+            Matrix_Concat(&scaled, &back, &step);
+        }
+        Matrix* base = &player->stage.baseMatrix;
+        Matrix_Concat(base, &step, base);
+        if (player->viewRotation != 0 && player->userScale != FIXED_ONE)
+            RenormaliseView(player);
+        Player_UpdateView(player, 2);
     }
     Player_LeaveCall(player);
     return result;
@@ -734,8 +865,12 @@ uint16_t Player_PanBy(Player* player, int32_t dx, int32_t dy)
 {
     if (!EnterStartedCall(player))
         return 0;
-    (void)dx;
-    (void)dy;
+    if (dx != 0 || dy != 0) {
+        Matrix* base = &player->stage.baseMatrix;
+        base->tx = (int32_t)((uint32_t)base->tx + (uint32_t)(dx >> 16));
+        base->ty = (int32_t)((uint32_t)base->ty + (uint32_t)(dy >> 16));
+        Player_UpdateView(player, 2);
+    }
     Player_LeaveCall(player);
     return 1;
 }

@@ -34,4 +34,22 @@ struct Cxform {
 };
 static_assert(sizeof(Cxform) == 20, "Cxform is 20 bytes");
 
+struct WidePixel;
+
+void Cxform_SetIdentity(Cxform* cx);
+// Bit 0 when some multiplier differs from 256, bit 1 when some add is not 0.
+void Cxform_UpdateFlags(Cxform* cx);
+int32_t Cxform_MulAddClamp(int32_t v, int32_t mul, int32_t add);
+int32_t Cxform_AddClamp(int32_t v, int32_t add);
+// Lanes hold straight colour values (solid colours before premultiplying).
+void Cxform_ApplyWide(const Cxform* cx, WidePixel* pixels, int32_t n);
+// packed: byte 0 red, 1 green, 2 blue, 3 alpha.
+uint32_t Cxform_ApplyColor(const Cxform* cx, uint32_t packed);
+// Stop colours of a gradient: four bytes red, green, blue, alpha per stop;
+// *count above 8 is cut to 8 first.
+void Cxform_ApplyStops(const Cxform* cx, uint8_t* count, uint8_t* stops, int32_t stride);
+// outer becomes "inner first, then outer"; products saturate to 16 bits.
+void Cxform_Concat(Cxform* outer, const Cxform* inner);
+bool Cxform_Equals(const Cxform* a, const Cxform* b);
+
 #endif

@@ -12,7 +12,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "render/bounds.h"
-#include "render/cxform_script.h"
+#include "render/cxform.h"
 #include "script/conversions.h"
 #include "script/paths.h"
 #include "script/str.h"

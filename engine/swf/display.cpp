@@ -20,6 +20,7 @@
 #include "swf/placement.h"
 #include "swf/sprite.h"
 #include "swf/stage.h"
+#include "swf/stage_dirty.h"
 
 static EngineHeap* Display_Heap(const Stage* stage)
 {
@@ -87,11 +88,12 @@ static char* Display_NewInstanceName(Stage* stage)
     return Str_ConcatNew(Display_Heap(stage), "instance", number);
 }
 
-// A node that stops being drawn: its drawn area must be drawn again. The
-// dirty region belongs to the stage's render driver, which keeps the bounds.
+// A node that stops being drawn: its drawn area must be drawn again, or
+// what it showed would stay on screen.
 static void Display_InvalidateBounds(Stage* stage, DisplayNode* node)
 {
-    (void)stage;
+    if (stage)
+        Stage_Invalidate(stage, &node->deviceBounds, true);
     node->flags &= ~(uint32_t)NODE_BOUNDS_VALID;
 }
 

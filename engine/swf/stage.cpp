@@ -9,12 +9,15 @@
 #include "core/player.h"
 #include "swf/placement.h"
 #include "swf/sprite.h"
+#include "swf/stage_dirty.h"
+#include "swf/stage_render.h"
 #include "swf/timeline.h"
 
 void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext)
 {
     memset(stage, 0, sizeof(*stage));
     EngineHeap* heap = hostContext ? hostContext->heap : nullptr;
+    Raster_Init(&stage->raster, player, heap);
     ActionQueue_Init(&stage->actionQueue, hostContext);
     Pool_Init(&stage->edgePool, heap, STAGE_EDGE_SIZE, STAGE_EDGES_PER_CHUNK, 0);
     Pool_Init(&stage->fillPool, heap, STAGE_FILL_SIZE, STAGE_FILLS_PER_CHUNK, 0);
@@ -40,7 +43,7 @@ void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext)
     Rect_SetEmpty(&stage->dirtyUnion);
     Rect_SetEmpty(&stage->updateRect);
     Rect_SetEmpty(&stage->extraClip);
-    // The clip rect follows the frame buffer; the render driver sets it.
+    Stage_UpdateClipRect(stage);
     stage->backgroundColour = STAGE_NO_BACKGROUND;
     stage->backgroundPriority = 0;
     stage->focusColour = STAGE_FOCUS_COLOUR;
@@ -48,6 +51,7 @@ void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext)
     stage->transparentBackground = 1;
     stage->restartRender = 1;
     stage->timelineHooks = &Timeline_DefaultHooks;
+    stage->renderOps = &Stage_DefaultRenderOps;
 }
 
 void Stage_Destroy(Stage* stage, uint32_t flags)
@@ -74,9 +78,11 @@ void Stage_Destroy(Stage* stage, uint32_t flags)
         s = next;
     }
     stage->spriteList = nullptr;
-    // The interpreter's nested contexts and the rasteriser are destroyed by
-    // their modules.
+    // The interpreter's nested contexts are destroyed by their module.
     stage->nestedQueues = nullptr;
+    // The fills give their slots back before the rasteriser's table goes.
+    Stage_ReleaseRenderState(stage);
+    Raster_Destroy(&stage->raster, 0);
     Pool_ReleaseAll(&stage->nodePool);
     Pool_ReleaseAll(&stage->fillPool);
     Pool_ReleaseAll(&stage->edgePool);
@@ -122,13 +128,31 @@ void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority)
     } else {
         return;
     }
-    // A change of colour redraws the whole clip (render driver).
+    if (stage->backgroundColour == colour)
+        return;
     stage->backgroundColour = colour;
+    Rect all = stage->clipRect;
+    Stage_Invalidate(stage, &all, true);
+}
+
+void Stage_SetBackgroundAlpha(Stage* stage, uint16_t alpha, uint8_t transparent)
+{
+    uint8_t a = alpha > 255 ? 255 : (uint8_t)alpha;
+    uint8_t t = transparent ? 1 : 0;
+    if (a == stage->backgroundAlpha && t == stage->transparentBackground)
+        return;
+    stage->backgroundAlpha = a;
+    stage->transparentBackground = t;
+    Rect all = stage->clipRect;
+    Stage_Invalidate(stage, &all, true);
 }
 
 void Stage_FlushCaches(Stage* stage)
 {
+    if (stage->renderPhase != 0)
+        Stage_AbandonRender(stage);
     Stage_FreeNodeCaches(stage, &stage->rootNode);
+    Raster_TrimPools(&stage->raster);
     Pool_Trim(&stage->edgePool);
     Pool_Trim(&stage->nodePool);
     Pool_Trim(&stage->fillPool);

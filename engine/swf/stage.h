@@ -14,6 +14,7 @@
 
 #include "core/pool.h"
 #include "render/cxform.h"
+#include "render/raster.h"
 #include "swf/display.h"
 #include "swf/geom.h"
 #include "swf/stage_actions.h"
@@ -22,6 +23,7 @@ struct FrameBufferDesc;
 struct HostContext;
 struct Player;
 struct Sprite;
+struct StageRenderOps;
 struct TimelineHooks;
 
 enum {
@@ -51,12 +53,22 @@ struct Stage {
     int32_t dirtyCount;
     int32_t dirtyAreas[STAGE_DIRTY_RECTS];
     Rect dirtyRects[STAGE_DIRTY_RECTS];
+    RasterContext raster;
     uint16_t resumeIndex;
     DisplayNode* detachedChildren;  // the old children during a rebuild
     DisplayNode* rebuildNode;       // the node being rebuilt, or null
     uint32_t focusColour;           // 0xAABBGGRR
     uint32_t backgroundColour;      // 0xAABBGGRR; STAGE_NO_BACKGROUND renders white
     int32_t backgroundPriority;
+    // The background is one solid fill between two vertical edges at the
+    // sides of each rect's clip; the focus rectangle is four bars of its own
+    // fill. Both are drawn by the render driver (stage_render.h).
+    ShapeEdge backgroundEdges[2];
+    ShapeEdge* focusEdges;
+    FillInstance backgroundFill;
+    FillInstance focusFill;
+    uint8_t backgroundFillInUse;
+    uint8_t focusFillInUse;
     uint8_t backgroundAlpha;
     uint8_t transparentBackground;
     Sprite* spriteList;             // running sprites, newest first
@@ -74,6 +86,7 @@ struct Stage {
     Pool fillPool;
     Pool nodePool;
     const TimelineHooks* timelineHooks;  // the tag work of the sound and bitmap modules
+    const StageRenderOps* renderOps;     // the display renderer's walks (stage_render.h)
     // The node after which the last depth search ended (null, or a node
     // linked in its parent's child list): a frame's placements come in
     // ascending depth, so each search goes on from the previous one.
@@ -95,7 +108,13 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite);
 // only when above the current one, which it then becomes.
 void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority);
 
-// Returns the cached render data of the tree and trims the pools.
+// alpha above 255 counts as 255; a change of either value redraws the
+// whole clip.
+void Stage_SetBackgroundAlpha(Stage* stage, uint16_t alpha, uint8_t transparent);
+
+// Returns the cached render data of the tree and trims the pools. An
+// interrupted render is abandoned first: its edges and fills are among
+// what goes back.
 void Stage_FlushCaches(Stage* stage);
 
 #endif

@@ -22,8 +22,10 @@ echo "$out" | grep -q "^Phone: Orvex Demo Phone (ID:3, USB) got /Themes/small.sw
 cmp "$WORK/small.swf" "$WORK/run/phones/OX2026-0001/storage/Themes/small.swf" || {
     echo "FAIL: the file on the phone differs"; exit 1; }
 
+# The sample movie's background is (0x20, 0x40, 0x80); its top-left corner
+# shows nothing else.
 LD_LIBRARY_PATH="$BUILD/lib" "$JAVA" -cp "$CP" -Djava.library.path="$BUILD/lib" \
-    FramesMatchPlayer "$WORK/small.swf" 120 160 $FRAMES "$WORK/run/frames"
+    FramesMatchPlayer "$WORK/small.swf" 120 160 $FRAMES "$WORK/run/frames" 5 5 FF204080
 
 # The run folder stands on its own: no library or program in it searches the
 # build tree, and the application runs from it without a library path.

@@ -100,7 +100,8 @@ TEST(DesktopSound, StreamBlockWithoutHeadIsCorrupt)
     TraceCapture trace;
     PlayerHost_Step(host);
     PlayerHost_Step(host);
-    EXPECT_EQ(trace.Text(), "Velvex Error: 3 (Corrupt SWF Data)\n");
+    // The start-up asks for the device capabilities first.
+    EXPECT_EQ(trace.Text(), "BI_GetDeviceCapabilities\nVelvex Error: 3 (Corrupt SWF Data)\n");
     EXPECT_FALSE(PlayerHost_IsPlaying(host));
     PlayerHost_Delete(host);
 }

@@ -7,8 +7,9 @@ import javax.imageio.ImageIO;
 
 /**
  * Plays a movie through the player natives and compares every frame with the
- * PNG file the application wrote for it.
- * Usage: FramesMatchPlayer movie.swf width height frames framesDir
+ * PNG file the application wrote for it; with x, y and an ARGB colour in hex
+ * it also checks that pixel of the first frame (the movie's background).
+ * Usage: FramesMatchPlayer movie.swf width height frames framesDir [x y argb]
  */
 public class FramesMatchPlayer {
     public static void main(String[] args) throws Exception {
@@ -34,6 +35,13 @@ public class FramesMatchPlayer {
             check(image != null, "missing or unreadable " + f);
             check(image.getWidth() == width && image.getHeight() == height, "size of " + f);
             image.getRGB(0, 0, width, height, png, 0, width);
+            if (frame == 1 && args.length >= 8) {
+                int x = Integer.parseInt(args[5]);
+                int y = Integer.parseInt(args[6]);
+                int want = (int) Long.parseLong(args[7], 16);
+                check(png[y * width + x] == want, String.format("%s: pixel (%d,%d) is %08X, not %08X",
+                        f.getName(), x, y, png[y * width + x], want));
+            }
             for (int i = 0; i < pixels.length; i++) {
                 if (png[i] != pixels[i]) {
                     fail(String.format("%s: pixel (%d,%d) is %08X, the player gave %08X",

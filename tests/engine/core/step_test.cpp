@@ -118,8 +118,11 @@ TEST(Step, InterruptedRenderIsFinishedByTheNextStep)
         EXPECT_EQ(1, kit.Frame());
         EXPECT_EQ(0, kit.p->stepState);
         if (c.abort) {
-            // Recovery added the rest again, inflated by two units a side.
-            EXPECT_EQ(-2, kit.p->stage.updateRect.xmin);
+            // Recovery added the rest again, inflated by two units a side
+            // and cut to the stage's clip.
+            EXPECT_EQ(0, kit.p->stage.updateRect.xmin);
+            EXPECT_EQ(22, kit.p->stage.updateRect.xmax);
+            EXPECT_EQ(22, kit.p->stage.updateRect.ymax);
         }
         EXPECT_EQ(PLAYER_STEP_REDRAW, kit.Step());
         EXPECT_EQ(2, kit.Frame());

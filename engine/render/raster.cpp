@@ -1,0 +1,721 @@
+// The scanline rasteriser.
+//
+// Units: device pixels with antialiasing factor 1, half pixels with factor
+// 2 (a pixel row y is made of the sub-rows 2y and 2y + 1). An edge takes
+// part in the rows y0 .. y1 - 1; its x in a row is where it crosses the
+// row's top (lines and curves stepped exactly), or, antialiased, the first
+// curve step at or below the row's top, which still lies within the row.
+//
+// Curves are stepped by forward differences with 24 fraction bits. The
+// differences are computed exactly in 64 bits at activation; a curve whose
+// sideways motion per step would not fit gets more steps, and the last
+// step lands on the end point exactly, so rounding never accumulates into
+// a visible miss at the joins of an outline.
+//
+// Edge coordinates are 16-bit, so the raster clip is kept within 16,000
+// units (8,000 pixels antialiased); nothing beyond it is drawn.
+#include "render/raster.h"
+
+#include <string.h>
+
+#include "core/heap.h"
+#include "core/player.h"
+#include "core/player_error.h"
+#include "core/player_frame_buffer.h"
+#include "core/watchdog.h"
+#include "script/arena.h"
+
+enum { RASTER_MAX_UNITS = 16000 };
+
+static inline int32_t Clamp32(int64_t v)
+{
+    return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? (int32_t)0x80000000 : (int32_t)v);
+}
+
+static inline int16_t RoundX(int32_t acc)
+{
+    int32_t x = (int32_t)(((int64_t)acc + 0x8000) >> 16);
+    return (int16_t)(x > 32767 ? 32767 : (x < -32768 ? -32768 : x));
+}
+
+// ---------------------------------------------------------------------------
+// Context
+
+void Raster_Init(RasterContext* ctx, Player* player, EngineHeap* heap)
+{
+    memset(ctx, 0, sizeof(*ctx));
+    ctx->aaFactor = 1;
+    ctx->subRows = 1;
+    ctx->reserved = 1;
+    ctx->player = player;
+    ctx->heap = heap;
+    Pool_Init(&ctx->pools[RASTER_POOL_ACTIVE_EDGES], heap, RASTER_ACTIVE_EDGE_SIZE, RASTER_ACTIVE_EDGES_PER_CHUNK, 0);
+    Pool_Init(&ctx->pools[RASTER_POOL_RUNS], heap, sizeof(AaRun), RASTER_RUNS_PER_CHUNK, 0);
+    Pool_Init(&ctx->pools[RASTER_POOL_RAMPS], heap, RASTER_RAMP_SIZE, 1, 0);
+    Pool_Init(&ctx->pools[RASTER_POOL_COLOUR_TABLES], heap, RASTER_COLOUR_TABLE_SIZE, 1, 0);
+    Pool_Init(&ctx->pools[RASTER_POOL_GRADIENTS], heap, RASTER_GRADIENT_SIZE, RASTER_GRADIENTS_PER_CHUNK, 1);
+    if (player)
+        for (int i = 0; i < RASTER_POOL_GRADIENTS; i++)
+            ctx->pools[i].pageHeap = &player->pageHeap;
+    for (int i = 0; i < 258; i++)
+        ctx->squares[i] = (uint16_t)(i < 256 ? i * i : 0xFFFF);
+    Rect_SetEmpty(&ctx->clip);
+    Rect_SetEmpty(&ctx->clipPixels);
+    ctx->rowStart = Raster_ReadRowWide;
+    Fill_GrowSlots(ctx, FILL_SLOT_GROWTH);
+}
+
+void Raster_Destroy(RasterContext* ctx, uint32_t flags)
+{
+    if (!ctx)
+        return;
+    if (ctx->heap) {
+        if (ctx->buckets)
+            Heap_Free(ctx->heap, ctx->buckets);
+        if (ctx->slots)
+            Heap_Free(ctx->heap, ctx->slots);
+        if (ctx->ramps)
+            Heap_Free(ctx->heap, ctx->ramps);
+    }
+    ctx->buckets = nullptr;
+    ctx->bucketCapacity = 0;
+    ctx->slots = nullptr;
+    ctx->slotCount = 0;
+    ctx->freeCount = 0;
+    ctx->freeHead = 0;
+    ctx->ramps = nullptr;
+    ctx->rampCount = ctx->rampCapacity = 0;
+    ctx->activeEdges = nullptr;
+    ctx->aaRuns = ctx->aaCursor = nullptr;
+    ctx->spareEdges = nullptr;
+    ctx->spareRuns = nullptr;
+    ctx->layers = nullptr;
+    for (int i = RASTER_POOLS - 1; i >= 0; i--)
+        Pool_ReleaseAll(&ctx->pools[i]);
+    if (flags & 1)
+        Heap_Delete(ctx);
+}
+
+void Raster_TrimPools(RasterContext* ctx)
+{
+    Pool_Trim(&ctx->pools[RASTER_POOL_ACTIVE_EDGES]);
+    Pool_Trim(&ctx->pools[RASTER_POOL_RUNS]);
+    Pool_Trim(&ctx->pools[RASTER_POOL_RAMPS]);
+}
+
+void Raster_RectToSubpixels(const RasterContext* ctx, const Rect* r, Rect* out)
+{
+    int s = ctx->aaFactor >> 1;
+    if (Rect_IsEmpty(r)) {
+        Rect_SetEmpty(out);
+        return;
+    }
+    out->xmin = (int32_t)((uint32_t)r->xmin << s);
+    out->xmax = (int32_t)((uint32_t)r->xmax << s);
+    out->ymin = (int32_t)((uint32_t)r->ymin << s);
+    out->ymax = (int32_t)((uint32_t)r->ymax << s);
+}
+
+void Raster_RectToPixels(const RasterContext* ctx, const Rect* r, Rect* out)
+{
+    int s = ctx->aaFactor >> 1;
+    if (Rect_IsEmpty(r)) {
+        Rect_SetEmpty(out);
+        return;
+    }
+    out->xmin = r->xmin >> s;
+    out->xmax = r->xmax >> s;
+    out->ymin = r->ymin >> s;
+    out->ymax = r->ymax >> s;
+}
+
+void Raster_SetTarget(RasterContext* ctx, FrameBufferDesc* target, const Rect* clip, int32_t aaFactor)
+{
+    if (aaFactor == 1 || aaFactor == 2) {
+        ctx->aaFactor = (uint8_t)aaFactor;
+        ctx->subRows = (uint8_t)aaFactor;
+    }
+    ctx->target = target;
+    ctx->targetWord = 0;
+    ctx->rowStart = Raster_ReadRowWide;
+    ctx->stride = target ? target->rowBytes : 0;
+    ctx->targetHeight = target ? target->height : 0;
+    ctx->targetFormat = target ? target->format : 0;
+    int32_t limit = RASTER_MAX_UNITS >> (ctx->aaFactor >> 1);
+    Rect whole = {0, target ? target->width : 0, 0, target ? target->height : 0};
+    if (whole.xmax > limit)
+        whole.xmax = limit;
+    if (whole.ymax > limit)
+        whole.ymax = limit;
+    if (clip)
+        Rect_Intersect(&whole, clip, &ctx->clipPixels);
+    else
+        ctx->clipPixels = whole;
+    Rect* cp = &ctx->clipPixels;
+    if (Rect_IsEmpty(cp) || cp->xmin >= cp->xmax || cp->ymin >= cp->ymax) {
+        cp->xmin = cp->xmax = cp->ymin = cp->ymax = 0;
+    }
+    Raster_RectToSubpixels(ctx, cp, &ctx->clip);
+    int32_t rows = ctx->clip.ymax - ctx->clip.ymin + 1;
+    ctx->rowCount = cp->ymax > cp->ymin && rows > 0 ? rows : 0;
+    ctx->resumeRow = ctx->clip.ymin;
+}
+
+// Empties the layer list, clearing the windings of what was still listed,
+// so that no fill stays "inside" past a row's end or a pass.
+static void Raster_ClearLayers(RasterContext* ctx)
+{
+    FillInstance* l = ctx->layers;
+    while (l) {
+        FillInstance* next = l->nextLayer;
+        l->winding = 0;
+        l->nextLayer = nullptr;
+        l = next;
+    }
+    ctx->layers = nullptr;
+}
+
+void Raster_ReleaseSpares(RasterContext* ctx)
+{
+    Pool* edges = &ctx->pools[RASTER_POOL_ACTIVE_EDGES];
+    while (ctx->spareEdges) {
+        ActiveEdge* next = ctx->spareEdges->next;
+        Pool_Free(edges, ctx->spareEdges);
+        ctx->spareEdges = next;
+    }
+    Pool* runs = &ctx->pools[RASTER_POOL_RUNS];
+    while (ctx->spareRuns) {
+        AaRun* next = ctx->spareRuns->next;
+        Pool_Free(runs, ctx->spareRuns);
+        ctx->spareRuns = next;
+    }
+}
+
+void Raster_FreeActiveEdges(RasterContext* ctx)
+{
+    Pool* pool = &ctx->pools[RASTER_POOL_ACTIVE_EDGES];
+    ActiveEdge* e = ctx->activeEdges;
+    while (e) {
+        ActiveEdge* next = e->next;
+        Pool_Free(pool, e);
+        e = next;
+    }
+    ctx->activeEdges = nullptr;
+    Raster_AaFreeRuns(ctx);
+    Raster_ReleaseSpares(ctx);
+    Raster_ClearLayers(ctx);
+}
+
+void Raster_ResetRows(RasterContext* ctx)
+{
+    if (ctx->rowCount > ctx->bucketCapacity) {
+        if (ctx->buckets && ctx->heap)
+            Heap_Free(ctx->heap, ctx->buckets);
+        ctx->buckets = nullptr;
+        ctx->bucketCapacity = 0;
+        ShapeEdge** b = ctx->heap ? (ShapeEdge**)Heap_Alloc(ctx->heap, (uint32_t)ctx->rowCount * sizeof(ShapeEdge*))
+                                  : nullptr;
+        if (!b)
+            return;
+        ctx->buckets = b;
+        ctx->bucketCapacity = ctx->rowCount;
+    }
+    if (ctx->buckets && ctx->rowCount > 0)
+        memset(ctx->buckets, 0, (size_t)ctx->rowCount * sizeof(ShapeEdge*));
+    Raster_FreeActiveEdges(ctx);
+    ctx->edgesAdded = 0;
+    ctx->objectSequence = 0;
+}
+
+int32_t Raster_BucketEdges(RasterContext* ctx, ShapeEdge* edges)
+{
+    if (!ctx->buckets || ctx->rowCount <= 0)
+        return 0;
+    int32_t count = 0;
+    int32_t top = ctx->clip.ymin, bottom = ctx->clip.ymax;
+    for (ShapeEdge* e = edges; e; e = e->next) {
+        if (e->y0 <= bottom && e->y1 > top) {
+            int32_t i = e->y0 - top;
+            if (i < 0)
+                i = 0;
+            e->bucketNext = ctx->buckets[i];
+            ctx->buckets[i] = e;
+            count++;
+        }
+    }
+    ctx->edgesAdded = 1;
+    return count;
+}
+
+void Raster_AddEdges(RasterContext* ctx, ShapeEdge* edges, FillInstance* fills, FillInstance* clipLink)
+{
+    if (!edges || !ctx->buckets)
+        return;
+    Raster_BucketEdges(ctx, edges);
+    for (FillInstance* f = fills; f; f = f->nextInObject) {
+        f->depth = ctx->objectSequence | (f->depth & 0xFFFF);
+        f->clipLink = clipLink;
+    }
+    ctx->objectSequence += 0x10000;
+}
+
+void Raster_RestartFromTop(RasterContext* ctx) { ctx->resumeRow = ctx->clip.ymin; }
+
+void Raster_ClearRowState(RasterContext* ctx) { ctx->currentRow = ctx->resumeRow = 0; }
+
+void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* out)
+{
+    if (ctx->aaFactor == 1)
+        *out = *m;
+    else
+        Matrix_Scale(m, 0x8000, out);
+}
+
+// ---------------------------------------------------------------------------
+// Edge activation and stepping
+
+static inline void Raster_ForwardStep(ActiveEdge* a)
+{
+    a->yAcc += a->dy >> 8;
+    a->dy += a->ddy;
+    a->xAcc += a->dx >> 8;
+    a->dx += a->ddx;
+    if (--a->stepsLeft == 0) {
+        // The last step ends on the end point itself.
+        a->xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+        a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+    }
+}
+
+// Forward steps until the curve reaches target (16.16); kind 3 then
+// interpolates x over the last step onto target itself.
+static void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
+{
+    int32_t xPrev = a->xAcc, yPrev = a->yAcc;
+    bool stepped = false;
+    while (a->yAcc < target && a->stepsLeft > 0) {
+        xPrev = a->xAcc;
+        yPrev = a->yAcc;
+        Raster_ForwardStep(a);
+        stepped = true;
+    }
+    if (stepped && a->stepKind == RASTER_STEP_CURVE_EXACT && a->yAcc > target && a->yAcc > yPrev) {
+        int64_t t = (int64_t)(target - yPrev) * (int64_t)(a->xAcc - xPrev) / (int64_t)(a->yAcc - yPrev);
+        a->x = RoundX(Clamp32((int64_t)xPrev + t));
+    } else {
+        a->x = RoundX(a->xAcc);
+    }
+}
+
+// 2^24 * num / den rounded to nearest, den > 0.
+static inline int64_t ScaledRatio(int64_t num, int64_t den)
+{
+    int64_t v = num * (1 << 24);
+    return v >= 0 ? (v + den / 2) / den : -((-v + den / 2) / den);
+}
+
+static inline bool Fits24(int64_t v) { return v < 0x7FFFFFFF && v > -0x7FFFFFFF; }
+
+void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, int32_t row)
+{
+    int32_t x0 = e->x0, y0 = e->y0, x1 = e->x1, y1 = e->y1;
+    a->endRow = e->y1;
+    a->endX = e->x1;
+    a->fill0 = Fill_FromSlot(ctx, e->fill0Slot);
+    a->fill1 = Fill_FromSlot(ctx, e->fill1Slot);
+    a->rule = e->rule;
+    a->direction = e->direction;
+    a->dy = a->ddx = a->ddy = a->yAcc = a->stepsLeft = 0;
+    if (e->isLine) {
+        if (x1 == x0) {
+            a->stepKind = RASTER_STEP_VERTICAL;
+            a->dx = 0;
+            a->xAcc = x0 * 65536;
+            a->x = (int16_t)x0;
+            return;
+        }
+        a->stepKind = RASTER_STEP_LINE;
+        int32_t h = y1 - y0;
+        int64_t dx = (int64_t)(x1 - x0) * 65536;
+        if (h > 1)
+            dx /= h;
+        a->dx = Clamp32(dx);
+        a->xAcc = Clamp32((int64_t)x0 * 65536 + (int64_t)a->dx * (row - y0));
+        a->x = RoundX(a->xAcc);
+        return;
+    }
+    a->stepKind = ctx->aaFactor == 1 ? RASTER_STEP_CURVE_EXACT : RASTER_STEP_CURVE;
+    int64_t ax = x0 - 2 * e->cx + x1, bx = 2 * (e->cx - x0);
+    int64_t ay = y0 - 2 * e->cy + y1, by = 2 * (e->cy - y0);
+    // n steps of h = 1/n: first difference b*h + a*h^2, second 2*a*h^2.
+    int64_t n = 2 * (int64_t)(y1 - y0);
+    if (n < 2)
+        n = 2;
+    if (n > 0xFFFF)
+        n = 0xFFFF;
+    int64_t dx, ddx, dy, ddy;
+    for (;;) {
+        int64_t n2 = n * n;
+        dx = ScaledRatio(bx * n + ax, n2);
+        ddx = ScaledRatio(2 * ax, n2);
+        dy = ScaledRatio(by * n + ay, n2);
+        ddy = ScaledRatio(2 * ay, n2);
+        int64_t dxEnd = dx + (n - 1) * ddx, dyEnd = dy + (n - 1) * ddy;
+        if ((Fits24(dx) && Fits24(dxEnd) && Fits24(dy) && Fits24(dyEnd)) || n * 2 > 0xFFFF)
+            break;
+        n *= 2;
+    }
+    a->dx = (int32_t)dx;
+    a->ddx = (int32_t)ddx;
+    a->dy = (int32_t)dy;
+    a->ddy = (int32_t)ddy;
+    a->stepsLeft = (uint16_t)n;
+    a->xAcc = x0 * 65536;
+    a->yAcc = y0 * 65536;
+    a->x = (int16_t)x0;
+    if (y0 < row)
+        Raster_StepCurveTo(a, row * 65536);
+}
+
+void Raster_StepEdge(ActiveEdge* a, int32_t nextRow)
+{
+    switch (a->stepKind) {
+    case RASTER_STEP_LINE:
+        a->xAcc += a->dx;
+        a->x = RoundX(a->xAcc);
+        break;
+    case RASTER_STEP_CURVE:
+    case RASTER_STEP_CURVE_EXACT:
+        Raster_StepCurveTo(a, nextRow * 65536);
+        break;
+    default:
+        break;
+    }
+}
+
+// Links a new edge in at its x (after the edges of equal x).
+static void Raster_LinkActive(RasterContext* ctx, ActiveEdge* a)
+{
+    ActiveEdge* prev = nullptr;
+    ActiveEdge* cur = ctx->activeEdges;
+    while (cur && cur->x <= a->x) {
+        prev = cur;
+        cur = cur->next;
+    }
+    a->prev = prev;
+    a->next = cur;
+    if (cur)
+        cur->prev = a;
+    if (prev)
+        prev->next = a;
+    else
+        ctx->activeEdges = a;
+}
+
+static void Raster_InsertNewEdges(RasterContext* ctx, int32_t row)
+{
+    int32_t i = row - ctx->clip.ymin;
+    if (!ctx->buckets || i < 0 || i >= ctx->rowCount)
+        return;
+    Pool* pool = &ctx->pools[RASTER_POOL_ACTIVE_EDGES];
+    for (ShapeEdge* e = ctx->buckets[i]; e; e = e->bucketNext) {
+        if (e->y1 <= row)
+            continue;  // no row to take part in
+        ActiveEdge* a = ctx->spareEdges;
+        if (a)
+            ctx->spareEdges = a->next;
+        else
+            a = (ActiveEdge*)Pool_Alloc(pool);
+        if (!a)
+            return;
+        Raster_ActivateEdge(ctx, a, e, row);
+        Raster_LinkActive(ctx, a);
+    }
+}
+
+// Stable insertion sort by x; the list is nearly sorted from the last row.
+static void Raster_SortActiveEdges(RasterContext* ctx)
+{
+    ActiveEdge* head = ctx->activeEdges;
+    if (!head)
+        return;
+    ActiveEdge* e = head->next;
+    while (e) {
+        ActiveEdge* next = e->next;
+        if (e->prev->x > e->x) {
+            // unlink
+            e->prev->next = next;
+            if (next)
+                next->prev = e->prev;
+            ActiveEdge* p = e->prev;
+            while (p && p->x > e->x)
+                p = p->prev;
+            if (p) {
+                e->next = p->next;
+                e->prev = p;
+                p->next->prev = e;
+                p->next = e;
+            } else {
+                e->next = head;
+                e->prev = nullptr;
+                head->prev = e;
+                head = e;
+            }
+        }
+        e = next;
+    }
+    ctx->activeEdges = head;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
+{
+    if (ctx->aaFactor == 1) {
+        ctx->rowY = row;
+        ctx->rowPixels = (uint32_t*)((uint8_t*)ctx->pixels + (intptr_t)row * ctx->stride);
+    } else {
+        ctx->rowY = row >> 1;
+        ctx->rowPixels = (uint32_t*)((uint8_t*)ctx->pixels + (intptr_t)(row >> 1) * ctx->stride);
+        if (!ctx->aaRuns) {
+            AaRun* run = Raster_TakeRun(ctx);
+            if (!run)
+                return;
+            memset(run, 0, sizeof(*run));
+            run->x0 = (int16_t)ctx->clip.xmin;
+            run->x1 = (int16_t)ctx->clip.xmax;
+            ctx->aaRuns = run;
+        }
+        ctx->aaCursor = ctx->aaRuns;
+    }
+    Raster_ClearLayers(ctx);
+    ctx->currentX = ctx->clip.xmin;
+    const FillRuleFn* rules = Fill_Dispatch.rules;
+    ActiveEdge* a = ctx->activeEdges;
+    while (a) {
+        ActiveEdge* next = a->next;
+        if (a->rule < FILL_RULES)
+            rules[a->rule](ctx, a);
+        if (row + 1 < a->endRow) {
+            Raster_StepEdge(a, row + 1);
+        } else {
+            if (a->prev)
+                a->prev->next = next;
+            else
+                ctx->activeEdges = next;
+            if (next)
+                next->prev = a->prev;
+            a->next = ctx->spareEdges;
+            ctx->spareEdges = a;
+        }
+        a = next;
+    }
+    // A shape left open must not carry its fills into the next row.
+    Raster_ClearLayers(ctx);
+}
+
+bool Raster_Render(RasterContext* ctx)
+{
+    if (!ctx->edgesAdded)
+        return true;
+    Player* player = ctx->player;
+    FrameBufferDesc* fb = ctx->target;
+    if (!fb)
+        return false;
+    if (!FrameBuffer_Lock(fb) || !fb->pixels) {
+        FrameBuffer_Unlock(fb);
+        return false;
+    }
+    ctx->pixels = (uint32_t*)fb->pixels;
+    ctx->rowStart = ctx->readBack ? Raster_ReadRowWide : Raster_FillRowWhite;
+    int32_t mask = ctx->aaFactor - 1;
+    bool result = true;
+    for (int32_t row = ctx->resumeRow; row < ctx->clip.ymax; row++) {
+        ctx->currentRow = row;
+        if (Player_AbortWordSet(player)) {
+            ctx->resumeRow = row & ~mask;
+            break;
+        }
+        Raster_InsertNewEdges(ctx, row);
+        if (player->outOfMemory)
+            break;
+        Raster_SortActiveEdges(ctx);
+        Raster_ProcessRow(ctx, row);
+        if (player->outOfMemory)
+            break;
+        if (mask && (row & mask) == mask)
+            Raster_AaResolveRow(ctx);
+        if ((row & mask) == mask && (Player_AbortWordSet(player) || row - ctx->resumeRow > RASTER_CHECK_ROWS)) {
+            ctx->resumeRow = row + 1;
+            if (Player_CheckStallOrAbort(player, 1)) {
+                result = false;
+                break;
+            }
+        }
+    }
+    if (Player_CheckAbortWord(player, 1))
+        result = false;
+    if (result) {
+        Raster_FreeActiveEdges(ctx);
+    } else {
+        Raster_AaFreeRuns(ctx);
+        Raster_ReleaseSpares(ctx);
+        Raster_ClearLayers(ctx);
+    }
+    ctx->pixels = nullptr;
+    FrameBuffer_Unlock(fb);
+    return result;
+}
+
+bool Raster_RenderAll(RasterContext* ctx)
+{
+    if (!ctx->edgesAdded)
+        return true;
+    ctx->resumeRow = ctx->clip.ymin;
+    bool done = Raster_Render(ctx);
+    if (done)
+        Raster_ResetRows(ctx);
+    ctx->readBack = 1;
+    return done;
+}
+
+// ---------------------------------------------------------------------------
+// Row buffers
+
+void Raster_ReadRowWide(RasterContext* ctx, int32_t x0, int32_t x1, WidePixel* out)
+{
+    const uint32_t* p = ctx->rowPixels;
+    for (int32_t x = x0; x < x1; x++)
+        *out++ = WidePixel_Unpack(p[x]);
+}
+
+void Raster_FillRowWhite(RasterContext* ctx, int32_t x0, int32_t x1, WidePixel* out)
+{
+    (void)ctx;
+    WidePixel white = WidePixel_Make(255, 255, 255, 0);
+    for (int32_t x = x0; x < x1; x++)
+        *out++ = white;
+}
+
+void Raster_PackSpan(RasterContext* ctx, int32_t x0, int32_t x1, const WidePixel* wide)
+{
+    uint32_t* p = ctx->rowPixels;
+    for (int32_t x = x0; x < x1; x++, wide++)
+        p[x] = WidePixel_Pack(wide);
+}
+
+void Raster_CompositeRowChunk(RasterContext* ctx, int32_t x0, int32_t x1, const WidePixel* wide)
+{
+    Player* player = ctx->player;
+    Arena* arena = &player->scratchArena;
+    int32_t saved = arena->used;
+    WidePixel* bg = (WidePixel*)Arena_AllocOrRaise(arena, player, FILL_WIDE_CHUNK * sizeof(WidePixel));
+    if (bg) {
+        for (int32_t x = x0; x < x1; x += FILL_WIDE_CHUNK) {
+            int32_t end = x + FILL_WIDE_CHUNK < x1 ? x + FILL_WIDE_CHUNK : x1;
+            ctx->rowStart(ctx, x, end, bg);
+            Raster_BlendSpanOver(wide + (x - x0), bg, end - x);
+            Raster_PackSpan(ctx, x, end, bg);
+        }
+    }
+    arena->used = saved;
+}
+
+static inline void Raster_FillPacked(uint32_t* p, int32_t x0, int32_t x1, uint32_t packed)
+{
+    for (int32_t x = x0; x < x1; x++)
+        p[x] = packed;
+}
+
+void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInstance** layers, int32_t count)
+{
+    if (count <= 0 || from >= to)
+        return;
+    FillInstance* bottom = layers[count - 1];
+    const CompositePainterFn* composite = Fill_Dispatch.composite;
+    int32_t top = count - 1;  // index of the lowest layer still to paint over the chunk
+    WidePixel folded;
+    bool foldedStart = false;
+    if (!bottom->transparent && bottom->kind == FILL_KIND_SOLID) {
+        folded = bottom->colour;
+        top = count - 2;
+        while (top >= 0 && layers[top]->kind == FILL_KIND_SOLID) {
+            WidePixel c = layers[top]->colour;
+            uint32_t a = c.ar >> 16;
+            if (a == 255)
+                folded = c;
+            else if (a != 0)
+                folded = WidePixel_Over(c, folded);
+            top--;
+        }
+        foldedStart = true;
+        if (top < 0) {
+            // Everything folded into one colour.
+            Raster_FillPacked(ctx->rowPixels, from, to, WidePixel_Pack(&folded));
+            return;
+        }
+    }
+    Player* player = ctx->player;
+    Arena* arena = &player->scratchArena;
+    int32_t saved = arena->used;
+    WidePixel* buf = (WidePixel*)Arena_AllocOrRaise(arena, player, FILL_WIDE_CHUNK * sizeof(WidePixel));
+    if (buf) {
+        for (int32_t x = from; x < to; x += FILL_WIDE_CHUNK) {
+            int32_t end = x + FILL_WIDE_CHUNK < to ? x + FILL_WIDE_CHUNK : to;
+            int32_t n = end - x;
+            if (foldedStart) {
+                for (int32_t i = 0; i < n; i++)
+                    buf[i] = folded;
+            } else if (bottom->transparent) {
+                ctx->rowStart(ctx, x, end, buf);
+            }
+            for (int32_t i = top; i >= 0; i--) {
+                FillInstance* f = layers[i];
+                composite[f->compositeIndex < FILL_COMPOSITE_PAINTERS ? f->compositeIndex : 0](f, x, end, buf);
+            }
+            Raster_PackSpan(ctx, x, end, buf);
+        }
+    }
+    arena->used = saved;
+}
+
+void Raster_CorruptClipChain(RasterContext* ctx) { Player_RaiseError(ctx->player, PLAYER_ERR_CORRUPT_SWF); }
+
+void Raster_PaintSpan(RasterContext* ctx, int32_t x)
+{
+    if (ctx->aaFactor != 1) {
+        Raster_AaRecordSpan(ctx, x);
+        return;
+    }
+    int32_t from = ctx->currentX;
+    ctx->currentX = x;
+    if (from < ctx->clipPixels.xmin)
+        from = ctx->clipPixels.xmin;
+    if (x > ctx->clipPixels.xmax)
+        x = ctx->clipPixels.xmax;
+    if (from >= x)
+        return;
+    FillInstance* top = ctx->layers;
+    // The common case: an opaque, unclipped top layer.
+    if (top && !top->transparent && !top->clipLink && top->kind != FILL_KIND_CLIP) {
+        Fill_Dispatch.direct[top->painterIndex < FILL_DIRECT_PAINTERS ? top->painterIndex : 1](top, from, x);
+        return;
+    }
+    Player* player = ctx->player;
+    Arena* arena = &player->scratchArena;
+    int32_t saved = arena->used;
+    FillInstance** visible =
+        (FillInstance**)Arena_AllocOrRaise(arena, player, RASTER_MAX_LAYERS * sizeof(FillInstance*));
+    if (visible) {
+        int32_t n = Raster_CollectVisible(ctx, visible, RASTER_MAX_LAYERS);
+        if (n > 0) {
+            FillInstance* f = visible[0];
+            if (!f->transparent)
+                Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, from, x);
+            else
+                Raster_CompositeSpan(ctx, from, x, visible, n);
+        }
+    }
+    arena->used = saved;
+}

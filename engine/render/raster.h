@@ -1,0 +1,227 @@
+// The scanline rasteriser: turns the y-monotone edges of the objects of one
+// dirty rectangle into pixels of the 32-bit frame buffer. Edges are bucketed
+// by their first row, activated when the scan reaches it, kept sorted by x
+// and stepped row by row (lines by a 16.16 slope, quadratics by forward
+// differences). Crossing an edge toggles its fills in a depth-sorted layer
+// list; the span between two crossings is painted with the visible layers.
+// With antialiasing factor 2 rows and columns are half pixels and the
+// visible stacks of the two sub-rows are resolved once per pixel row.
+//
+// The pass is sliced: it stops at a pixel-row boundary when the step's time
+// runs out or the host aborts, keeping its active edges, and goes on from
+// resumeRow in the next call.
+#ifndef LUMARIND_RENDER_RASTER_H
+#define LUMARIND_RENDER_RASTER_H
+
+#include <stdint.h>
+
+#include "core/pool.h"
+#include "render/aa_runs.h"
+#include "render/edge_builder.h"
+#include "render/fill.h"
+#include "swf/geom.h"
+
+struct EngineHeap;
+struct FrameBufferDesc;
+struct Player;
+
+enum {
+    RASTER_STEP_VERTICAL = 0,
+    RASTER_STEP_LINE = 1,
+    RASTER_STEP_CURVE = 2,        // forward differences (antialiased)
+    RASTER_STEP_CURVE_EXACT = 3,  // interpolated onto each row's top
+    RASTER_ACTIVE_EDGE_SIZE = 52,
+    RASTER_ACTIVE_EDGES_PER_CHUNK = 19,
+    RASTER_RUNS_PER_CHUNK = 8,
+    RASTER_RAMP_SIZE = 1032,
+    RASTER_COLOUR_TABLE_SIZE = 1028,  // 1025 bytes, rounded to words
+    RASTER_GRADIENT_SIZE = 100,
+    RASTER_GRADIENTS_PER_CHUNK = 10,
+    RASTER_MAX_LAYERS = 255,
+    RASTER_CHECK_ROWS = 50,       // rows between two time checks
+    RASTER_NO_CLIP_ROWS = 2000    // pixels of the clip without a frame buffer
+};
+
+struct ActiveEdge {
+    ActiveEdge* next;
+    ActiveEdge* prev;
+    int16_t x;          // at the current row, rounded
+    int16_t endRow;     // retired before this row
+    int32_t dx;         // line: 16.16 slope; curve: first x difference (24 fraction bits)
+    int32_t dy;         // curve: first y difference (24 fraction bits)
+    int32_t ddx, ddy;   // curve: second differences (24 fraction bits)
+    int32_t xAcc, yAcc; // 16.16
+    uint16_t stepsLeft; // curve steps not yet taken
+    int16_t endX;       // x1: the last curve step lands on it
+    FillInstance* fill0;
+    FillInstance* fill1;
+    int8_t direction;
+    uint8_t rule;
+    uint8_t stepKind;
+    uint8_t pad;
+};
+static_assert(sizeof(ActiveEdge) == RASTER_ACTIVE_EDGE_SIZE, "ActiveEdge is 52 bytes");
+
+struct RasterContext;
+// Supplies the background of a transparent stack for x0..x1-1 of the row.
+typedef void (*RowStartFn)(RasterContext* ctx, int32_t x0, int32_t x1, WidePixel* out);
+
+enum {
+    RASTER_POOL_ACTIVE_EDGES = 0,
+    RASTER_POOL_RUNS = 1,
+    RASTER_POOL_RAMPS = 2,
+    RASTER_POOL_COLOUR_TABLES = 3,
+    RASTER_POOL_GRADIENTS = 4,
+    RASTER_POOLS = 5
+};
+
+struct RasterContext {
+    uint8_t aaFactor;           // 1, or 2 for 2 x 2 supersampling
+    uint8_t subRows;            // 1 or 2, with aaFactor
+    uint8_t reserved;
+    uint8_t readBack;           // blend transparent pixels over the frame buffer
+    uint8_t edgesAdded;
+    int32_t objectSequence;     // depth stamp of the next object
+    FrameBufferDesc* target;
+    int32_t targetWord;
+    Rect clip;                  // raster units; max edges exclusive
+    Rect clipPixels;            // device pixels
+    int32_t ditherPhase;
+    int32_t reserved2;
+    FillInstance* layers;       // fills inside at currentX, highest depth first
+    int32_t currentX;
+    ActiveEdge* activeEdges;    // ascending x
+    ShapeEdge** buckets;
+    int32_t bucketCapacity;
+    int32_t rowCount;
+    int32_t currentRow;
+    int32_t resumeRow;
+    AaRun* aaRuns;
+    AaRun* aaCursor;
+    Pool pools[RASTER_POOLS];
+    uint32_t* rowPixels;        // the current pixel row
+    int32_t rowY;
+    RowStartFn rowStart;
+    uint16_t squares[258];      // i * i, 0xFFFF from 256
+    // fill slot table: a used entry holds its fill, a free one the next free index
+    uintptr_t* slots;
+    uint16_t slotCount;
+    uint16_t freeCount;
+    uint16_t freeHead;
+    // gradient ramp cache
+    void** ramps;
+    uint32_t rampCount;
+    uint32_t rampCapacity;
+    // from the target at Raster_SetTarget (pixels are taken at render time)
+    int32_t stride;             // bytes
+    int32_t targetHeight;
+    int32_t targetFormat;
+    uint32_t* pixels;           // while a render holds the lock
+    // Records retired during a pass wait here for reuse, so that rows take
+    // nothing from the pools; the pass gives them back when it returns.
+    ActiveEdge* spareEdges;
+    AaRun* spareRuns;
+    Player* player;
+    EngineHeap* heap;
+};
+
+void Raster_Init(RasterContext* ctx, Player* player, EngineHeap* heap);
+// Flag bit 0 also frees the context (made by Heap_New).
+void Raster_Destroy(RasterContext* ctx, uint32_t flags);
+void Raster_TrimPools(RasterContext* ctx);
+// aaFactor 0 keeps the current factor; clip in device pixels, or null.
+void Raster_SetTarget(RasterContext* ctx, FrameBufferDesc* target, const Rect* clip, int32_t aaFactor);
+void Raster_ResetRows(RasterContext* ctx);
+// Buckets an object's edges and stamps its fills (linked by nextInObject)
+// with the next depth step and the clip link (null, FILL_CLIP_CHAIN_END or
+// the innermost clip layer).
+void Raster_AddEdges(RasterContext* ctx, ShapeEdge* edges, FillInstance* fills, FillInstance* clipLink);
+int32_t Raster_BucketEdges(RasterContext* ctx, ShapeEdge* edges);
+// True when the clip is finished (or there was nothing to do); false when
+// the pass stopped early or the target gave no pixels.
+bool Raster_Render(RasterContext* ctx);
+bool Raster_RenderAll(RasterContext* ctx);
+void Raster_RestartFromTop(RasterContext* ctx);
+void Raster_ClearRowState(RasterContext* ctx);
+void Raster_FreeActiveEdges(RasterContext* ctx);
+void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* out);
+void Raster_RectToSubpixels(const RasterContext* ctx, const Rect* r, Rect* out);
+void Raster_RectToPixels(const RasterContext* ctx, const Rect* r, Rect* out);
+
+// Row-start callbacks.
+void Raster_ReadRowWide(RasterContext* ctx, int32_t x0, int32_t x1, WidePixel* out);
+void Raster_FillRowWhite(RasterContext* ctx, int32_t x0, int32_t x1, WidePixel* out);
+
+// Span operations of the painters (x in device pixels of the current row).
+void Raster_PackSpan(RasterContext* ctx, int32_t x0, int32_t x1, const WidePixel* wide);
+void Raster_CompositeRowChunk(RasterContext* ctx, int32_t x0, int32_t x1, const WidePixel* wide);
+void Raster_CompositeSpan(RasterContext* ctx, int32_t x0, int32_t x1, FillInstance** layers, int32_t count);
+// Paints (or, antialiased, records) [currentX, x) with the listed layers.
+void Raster_PaintSpan(RasterContext* ctx, int32_t x);
+// Raises the fatal error of a clip chain that ends where a clip is due.
+void Raster_CorruptClipChain(RasterContext* ctx);
+
+// The visible layers at the current position, top down, into out (at most
+// max; beyond, the last slot is overwritten); stops at the first opaque one.
+// Clip layers are never painted; a clipped layer shows only where every
+// clip layer of its chain is listed. -1 after a corrupt clip chain (fatal
+// error 3 raised).
+inline int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int32_t max)
+{
+    int32_t n = 0;
+    for (FillInstance* l = ctx->layers; l; l = l->nextLayer) {
+        if (l->kind == FILL_KIND_CLIP)
+            continue;
+        FillInstance* c = l->clipLink;
+        if (c) {
+            if (c == FILL_CLIP_CHAIN_END) {
+                Raster_CorruptClipChain(ctx);
+                return -1;
+            }
+            bool visible = true;
+            int guard = 0;
+            while (c != FILL_CLIP_CHAIN_END) {
+                // A clip layer without a link ends its chain as well.
+                if (!c)
+                    break;
+                if (c->winding == 0 || ++guard > 1024) {
+                    visible = false;
+                    break;
+                }
+                c = c->clipLink;
+            }
+            if (!visible)
+                continue;
+        }
+        if (n < max)
+            out[n++] = l;
+        else
+            out[max - 1] = l;
+        if (!l->transparent)
+            break;
+    }
+    return n;
+}
+
+// Per-row steps, exposed for the tests of activation and stepping.
+void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* active, const ShapeEdge* edge, int32_t row);
+void Raster_StepEdge(ActiveEdge* active, int32_t nextRow);
+// Returns the spare records of a pass to their pools.
+void Raster_ReleaseSpares(RasterContext* ctx);
+
+inline AaRun* Raster_TakeRun(RasterContext* ctx)
+{
+    AaRun* r = ctx->spareRuns;
+    if (r) {
+        ctx->spareRuns = r->next;
+        return r;
+    }
+    return (AaRun*)Pool_Alloc(&ctx->pools[RASTER_POOL_RUNS]);
+}
+inline void Raster_SpareRun(RasterContext* ctx, AaRun* r)
+{
+    r->next = ctx->spareRuns;
+    ctx->spareRuns = r;
+}
+
+#endif
