@@ -9,6 +9,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "net/load_request.h"
 #include "script/identity.h"
 #include "script/paths.h"
 #include "script/str.h"
@@ -57,17 +58,17 @@ const DriverHooks Driver_DefaultHooks = {
     Sound_StreamHoldsSprite,    // streamHoldsSprite
     Player_PauseDeviceSound,    // pauseDeviceSound
     Player_StopDeviceSound,     // stopDeviceSound
-    nullptr,                // findRequest
-    nullptr,                // requestId
-    nullptr,                // adjustPending
-    nullptr,                // requestLoadsVariables
-    nullptr,                // requestReceiver
-    nullptr,                // closeRequest
-    nullptr,                // newVariablesLoader
-    nullptr,                // purgeFinishedRequests
-    nullptr,                // requestReceiveData
-    nullptr,                // requestComplete
-    nullptr,                // openRequest
+    LoadRequest_FindForPlayer,      // findRequest
+    LoadRequest_Id,                 // requestId
+    LoadRequest_AdjustPending,      // adjustPending
+    LoadRequest_LoadsVariables,     // requestLoadsVariables
+    LoadRequest_Receiver,           // requestReceiver
+    LoadRequest_MarkClosed,         // closeRequest
+    LoadRequest_NewVariablesLoader, // newVariablesLoader
+    LoadRequest_PurgeForPlayer,     // purgeFinishedRequests
+    LoadRequest_ReceiveData,        // requestReceiveData
+    LoadRequest_Complete,           // requestComplete
+    LoadRequest_OpenTransfer,       // openRequest
     Path_ResolveFromRoot,   // resolveClip
     Player_RemoveLevel,     // removeLevel
     nullptr,                // scriptSwf4Mode
@@ -80,7 +81,7 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect
     nullptr,                // focusNotifyDetached
-    nullptr,                // movieUrl
+    LoadRequest_MovieUrl,   // movieUrl
 };
 
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)

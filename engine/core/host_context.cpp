@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/heap.h"
+#include "net/load_request.h"
 #include "sound/mixer.h"
 
 void HostCtx_Init(HostContext* context)
@@ -73,8 +74,12 @@ void HostCtx_DeleteIf(void* object, uint32_t flags)
 
 void HostCtx_CreateShared(HostContext* context)
 {
-    // The load-request list and the bitmap cache join here as their modules
-    // arrive; a member whose allocation fails stays null.
+    // The bitmap cache joins here as its module arrives; a member whose
+    // allocation fails stays null.
+    context->loadStreamList =
+        (LoadRequestList*)Heap_New(sizeof(LoadRequestList), context->heap, 1);
+    if (context->loadStreamList)
+        LoadRequest_InitList(context->loadStreamList);
     context->mixer = Mixer_Create(context);
     context->sharedCreated = 1;
     context->randomState = RandomState{0, 0, 0};
@@ -82,6 +87,7 @@ void HostCtx_CreateShared(HostContext* context)
 
 void HostCtx_DestroyShared(HostContext* context)
 {
+    LoadRequest_DestroyList(context->loadStreamList, 3);
     context->loadStreamList = nullptr;
     Mixer_Destroy(context->mixer, 3);
     context->mixer = nullptr;
