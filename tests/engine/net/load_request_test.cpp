@@ -303,4 +303,31 @@ TEST(LoadRequest, MovieIntoAClipThroughTheUrlQueue)
     EXPECT_EQ(0, LoadRequest_Count(kit.List()));
 }
 
+// A host that delivers the whole transfer inside its open call: the level
+// is loaded before the open returns, and the request is over.
+TEST(LoadRequest, HostDeliveringInsideItsOpenCall)
+{
+    NetKit kit;
+    SwfBytes swf = MovingSquareMovie(2);
+    std::vector<uint16_t> answers;
+    kit.host.OnCall(0x78, [&](FakeHost&, const FakeHostCall& c) {
+        answers.push_back(Player_OnLoadData(c.player, c.args[0], swf.data(), 7));
+        answers.push_back(Player_OnLoadData(c.player, c.args[0], swf.data() + 7, (uint32_t)swf.size() - 7));
+        answers.push_back(Player_OnLoadDone(c.player, c.args[0], 200));
+        return 1u;
+    });
+    ASSERT_TRUE(kit.QueueUrl("file:///C|/m.swf", "_level2"));
+    kit.Step();
+    EXPECT_EQ((std::vector<uint16_t>{1, 1, 1}), answers);
+    MovieInstance* level = Player_FindLevel(&kit.p->root, 2);
+    ASSERT_NE(nullptr, level);
+    EXPECT_EQ((int32_t)swf.size(), level->sprite.dataLength);
+    EXPECT_STREQ("file:///C|/m.swf", Url_Text(&level->url));
+    EXPECT_EQ("C:\\m.swf", std::string(level->url.path.data));
+    kit.Step();
+    EXPECT_EQ(0, LoadRequest_Count(kit.List()));
+    EXPECT_GE(level->sprite.currentFrame, 0);
+    EXPECT_TRUE(kit.Closed().empty());
+}
+
 }  // namespace
