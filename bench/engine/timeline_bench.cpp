@@ -22,6 +22,15 @@ namespace {
 
 const int kFrames = 300;
 
+// The host's 409,600-byte block for the phone-sized case; room for the
+// large stages.
+uint32_t BlockFor(int objects)
+{
+    if (objects <= 200)
+        return 409600u;
+    return objects <= 2000 ? 4u << 20 : 32u << 20;
+}
+
 SwfBuilder::Place At(int depth, int id, int tx)
 {
     SwfBuilder::Place p;
@@ -31,11 +40,19 @@ SwfBuilder::Place At(int depth, int id, int tx)
     return p;
 }
 
-SwfBytes BusyMovie(int objects, int changed)
+// clips: the objects are one-frame clips (ids 1 to 8) each showing a shape
+// (ids 9 to 16), so that every object has a timeline of its own.
+SwfBytes BusyMovie(int objects, int changed, bool clips = false)
 {
     SwfBuilder movie = SwfBuilder::Movie(4, {0, 3520, 0, 4160}, 0x0C00, kFrames);
+    int shapeBase = clips ? 8 : 0;
     for (int i = 1; i <= 8; ++i)
-        movie.DefineRectShape((uint16_t)i, {0, 20 * i, 0, 20 * i}, {(uint8_t)(30 * i), 0, 0});
+        movie.DefineRectShape((uint16_t)(shapeBase + i), {0, 20 * i, 0, 20 * i}, {(uint8_t)(30 * i), 0, 0});
+    for (int i = 1; clips && i <= 8; ++i) {
+        SwfBuilder tags;
+        tags.PlaceObject2(At(1, shapeBase + i, 0)).ShowFrame().End();
+        movie.DefineSprite((uint16_t)i, 1, tags);
+    }
     for (int d = 1; d <= objects; ++d)
         movie.PlaceObject2(At(d, 1 + d % 8, 0));
     movie.ShowFrame();
@@ -68,10 +85,7 @@ void BM_TimelineFrame(benchmark::State& state)
     const int changed = (int)state.range(1);
     SwfBytes bytes = BusyMovie(objects, changed);
     FakeHost host;
-    // The host's 409,600-byte block for the phone-sized case; room for the
-    // large stages.
-    uint32_t block = objects <= 200 ? 409600u : 4u * 1024 * 1024;
-    Player* p = host.CreatePlayer(block);
+    Player* p = host.CreatePlayer(BlockFor(objects));
     if (!p || Player_Load(p, bytes.data(), (uint32_t)bytes.size(), 0, 1) != 1) {
         state.SkipWithError("movie did not load");
         return;
@@ -104,13 +118,14 @@ BENCHMARK(BM_TimelineFrame)
     ->Unit(benchmark::kMicrosecond);
 
 // Going back from the last frame to frame 0: the rebuild replays frame 0
-// and merges it with the stage, so it costs what is displayed.
+// and merges it with the stage, so it costs what is displayed: 10x the
+// objects should cost about 10x the time.
 void BM_TimelineLoopBack(benchmark::State& state)
 {
     const int objects = (int)state.range(0);
-    SwfBytes bytes = BusyMovie(objects, 20);
+    SwfBytes bytes = BusyMovie(objects, 20, state.range(1) != 0);
     FakeHost host;
-    Player* p = host.CreatePlayer(objects <= 200 ? 409600u : 4u * 1024 * 1024);
+    Player* p = host.CreatePlayer(BlockFor(objects));
     if (!p || Player_Load(p, bytes.data(), (uint32_t)bytes.size(), 0, 1) != 1) {
         state.SkipWithError("movie did not load");
         return;
@@ -129,6 +144,14 @@ void BM_TimelineLoopBack(benchmark::State& state)
     host.DestroyPlayer();
 }
 
-BENCHMARK(BM_TimelineLoopBack)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+// Second argument 1: the objects are clips.
+BENCHMARK(BM_TimelineLoopBack)
+    ->Args({200, 0})
+    ->Args({2000, 0})
+    ->Args({20000, 0})
+    ->Args({200, 1})
+    ->Args({2000, 1})
+    ->Args({20000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,13 @@
 // there is one (and the pool does not keep its chunks), else from the engine
 // heap. The oldest chunk with space is filled first so that newer chunks can
 // empty and go back.
+//
+// A pool with more than a few chunks also keeps an index beside its chunks
+// (one engine-heap block): a hash of the chunks by address, so that freeing
+// finds an element's chunk at once, and a bitmap of the chunks with room in
+// list order, so that allocating finds the oldest of them at once. The index
+// changes only the cost: without it (few chunks, or no memory for it) the
+// same chunks are found by walking the list.
 #ifndef LUMARIND_CORE_POOL_H
 #define LUMARIND_CORE_POOL_H
 
@@ -12,10 +19,12 @@
 struct EngineHeap;
 struct PageHeap;
 struct Pool;
+struct PoolIndex;
 
 enum {
     POOL_CHUNK_HEADER = 24,
-    POOL_MAX_CHUNK_BYTES = 65000   // bounds elementSize × perChunk
+    POOL_MAX_CHUNK_BYTES = 65000,  // bounds elementSize × perChunk
+    POOL_INDEX_MIN_CHUNKS = 8      // up to this many chunks a walk costs no more than the index
 };
 
 struct PoolChunk {
@@ -26,7 +35,7 @@ struct PoolChunk {
     uint16_t used;
     uint16_t serial;
     uint8_t fromPageHeap;
-    uint8_t pad[3];
+    uint8_t order[3];       // place in list order while the pool has an index (24 bits)
 };
 static_assert(sizeof(PoolChunk) == POOL_CHUNK_HEADER, "pool chunk header is 24 bytes");
 
@@ -42,6 +51,8 @@ struct Pool {
     PoolChunk* lastChunk;
     PoolChunk* currentChunk;
     uint32_t inUse;         // elements handed out
+    uint32_t chunkCount;    // chunks in the list
+    PoolIndex* index;       // lookup tables of a pool with many chunks, or null
 };
 
 void Pool_Init(Pool* pool, EngineHeap* owner, uint32_t elementSize, uint32_t perChunk, uint8_t keep);

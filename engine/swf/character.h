@@ -31,12 +31,14 @@ enum CharacterType {
     CHAR_ROOT_PLACEHOLDER = 98
 };
 
-// Ids the engine gives its own records. Movie data can never define them.
+// Ids the engine gives its own records. Movies may define these ids too:
+// the engine's records are never found by id (the root placeholder sits in
+// the dictionary but is found by its type, the others are not in it), and
+// the engine tells them apart by type.
 enum {
     CHAR_ID_ROOT_PLACEHOLDER = -2,  // a movie's own root node (0xFFFE)
     CHAR_ID_LOADED_MOVIE = -3,      // a movie loaded into a clip (engine heap)
-    CHAR_ID_EMPTY_SPRITE = -4,      // the empty sprite left by an unload with keep
-    CHAR_ID_FIRST_RESERVED = -4     // -4..-1 as signed 16-bit ids
+    CHAR_ID_EMPTY_SPRITE = -4       // the empty sprite left by an unload with keep
 };
 
 enum {
@@ -110,12 +112,5 @@ static_assert(sizeof(CharButtonData) <= CHARACTER_TYPE_AREA_SIZE, "button data f
 static_assert(sizeof(CharFontData) <= CHARACTER_TYPE_AREA_SIZE, "font data fits the area");
 static_assert(sizeof(CharacterTypeData) == CHARACTER_TYPE_AREA_SIZE, "per-type area is 44 bytes");
 static_assert(sizeof(CharacterRecord) == CHARACTER_RECORD_SIZE, "a character record is 84 bytes");
-
-// True for the ids the engine keeps for its own records (-4..-1).
-inline bool Character_IsReservedId(int32_t id)
-{
-    int16_t v = (int16_t)id;
-    return v < 0 && v >= CHAR_ID_FIRST_RESERVED;
-}
 
 #endif

@@ -35,21 +35,27 @@ void Dict_InitCharacter(MovieInstance* movie, CharacterRecord* record)
     Rect_SetEmpty(&record->bounds);
 }
 
+// The root placeholder shares the dictionary with the movie's characters
+// and may share its id with one of them.
+static bool Dict_IsEngineRecord(const CharacterRecord* record)
+{
+    return record->type == CHAR_ROOT_PLACEHOLDER;
+}
+
 CharacterRecord* Dict_FindCharacter(const MovieInstance* movie, int32_t id)
 {
     if (!movie)
         return nullptr;
     int16_t wanted = (int16_t)id;
     for (CharacterRecord* r = movie->buckets[(uint16_t)id & DICT_BUCKET_MASK]; r; r = r->bucketNext)
-        if ((int16_t)r->id == wanted)
+        if ((int16_t)r->id == wanted && !Dict_IsEngineRecord(r))
             return r;
     return nullptr;
 }
 
-CharacterRecord* Dict_AddCharacter(MovieInstance* movie, int32_t id)
+// A record from the pool linked at its bucket's front.
+static CharacterRecord* Dict_LinkNew(MovieInstance* movie, int32_t id)
 {
-    if (!movie || Dict_FindCharacter(movie, id))
-        return nullptr;
     CharacterRecord* record = (CharacterRecord*)Pool_Alloc(&movie->characterPool);
     if (!record)
         return nullptr;
@@ -58,6 +64,27 @@ CharacterRecord* Dict_AddCharacter(MovieInstance* movie, int32_t id)
     CharacterRecord** bucket = &movie->buckets[(uint16_t)id & DICT_BUCKET_MASK];
     record->bucketNext = *bucket;
     *bucket = record;
+    return record;
+}
+
+CharacterRecord* Dict_AddCharacter(MovieInstance* movie, int32_t id)
+{
+    if (!movie || Dict_FindCharacter(movie, id))
+        return nullptr;
+    return Dict_LinkNew(movie, id);
+}
+
+CharacterRecord* Dict_RootPlaceholder(MovieInstance* movie)
+{
+    if (!movie)
+        return nullptr;
+    for (CharacterRecord* r = movie->buckets[(uint16_t)CHAR_ID_ROOT_PLACEHOLDER & DICT_BUCKET_MASK]; r;
+         r = r->bucketNext)
+        if (r->type == CHAR_ROOT_PLACEHOLDER)
+            return r;
+    CharacterRecord* record = Dict_LinkNew(movie, CHAR_ID_ROOT_PLACEHOLDER);
+    if (record)
+        record->type = CHAR_ROOT_PLACEHOLDER;
     return record;
 }
 
@@ -110,7 +137,7 @@ void Dict_RemoveCharacter(MovieInstance* movie, int32_t id)
     CharacterRecord** link = &movie->buckets[(uint16_t)id & DICT_BUCKET_MASK];
     while (*link) {
         CharacterRecord* r = *link;
-        if ((int16_t)r->id != wanted) {
+        if ((int16_t)r->id != wanted || Dict_IsEngineRecord(r)) {
             link = &r->bucketNext;
             continue;
         }
@@ -137,7 +164,7 @@ void Dict_ReleaseCharacter(CharacterRecord* record)
         record->useCount--;
     if (record->useCount > 0 || !record->orphaned)
         return;
-    if ((int16_t)record->id == CHAR_ID_LOADED_MOVIE)
+    if (record->type == CHAR_LOADED_MOVIE)
         Heap_Delete(record);  // made on the engine heap for one node
     else
         Dict_FreeCharacter(record->movie, record);
@@ -145,15 +172,11 @@ void Dict_ReleaseCharacter(CharacterRecord* record)
 
 // --- definition tags ---
 
-// Reads the u16 id and makes its record; null for a duplicate, a full pool
-// or an id the engine keeps for its own records (corrupt data).
+// Reads the u16 id and makes its record; null for a duplicate or a full
+// pool.
 static CharacterRecord* Dict_BeginDefinition(Sprite* sprite, uint8_t type, int32_t tagCode)
 {
     uint16_t id = SwfCursor_ReadU16(&sprite->cursor);
-    if (Character_IsReservedId(id)) {
-        SwfCursor_RaiseCorrupt(&sprite->cursor);
-        return nullptr;
-    }
     CharacterRecord* record = Dict_AddCharacter(sprite->movie, id);
     if (!record)
         return nullptr;
@@ -210,7 +233,7 @@ void Dict_AttachButtonData(Sprite* sprite, int32_t kind)
 {
     uint16_t id = SwfCursor_ReadU16(&sprite->cursor);
     CharacterRecord* r = Dict_FindCharacter(sprite->movie, id);
-    if (!r || r->type != CHAR_BUTTON || Character_IsReservedId(id))
+    if (!r || r->type != CHAR_BUTTON)
         return;
     const uint8_t* body = sprite->cursor.data + sprite->cursor.position;
     const uint8_t** slot = kind == 0 ? &r->typeData.button.soundData : &r->typeData.button.cxformData;
@@ -289,7 +312,7 @@ void Dict_DefineFontInfo(Sprite* sprite)
 {
     uint16_t id = SwfCursor_ReadU16(&sprite->cursor);
     CharacterRecord* r = Dict_FindCharacter(sprite->movie, id);
-    if (!r || r->type != CHAR_FONT || Character_IsReservedId(id))
+    if (!r || r->type != CHAR_FONT)
         return;
     if (!r->typeData.font.fontInfo)
         r->typeData.font.fontInfo = sprite->cursor.data + sprite->cursor.position;

@@ -34,9 +34,13 @@ CharacterRecord* Dict_AddCharacter(MovieInstance* movie, int32_t id);
 // The field initialisation Dict_AddCharacter uses (id, type and tag code
 // are the caller's).
 void Dict_InitCharacter(MovieInstance* movie, CharacterRecord* record);
+// The movie's own character with id; never one of the engine's records.
 CharacterRecord* Dict_FindCharacter(const MovieInstance* movie, int32_t id);
-// Unlinks every record with id; each is freed, or, while display nodes
-// still show it, freed when the last of them lets go.
+// The movie's root placeholder (type CHAR_ROOT_PLACEHOLDER, id 0xFFFE), made
+// when the movie has none yet; null when the pool is empty.
+CharacterRecord* Dict_RootPlaceholder(MovieInstance* movie);
+// Unlinks every movie record with id; each is freed, or, while display
+// nodes still show it, freed when the last of them lets go.
 void Dict_RemoveCharacter(MovieInstance* movie, int32_t id);
 // Releases what the record owns and returns it to the movie's pool.
 void Dict_FreeCharacter(MovieInstance* movie, CharacterRecord* record);

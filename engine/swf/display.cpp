@@ -37,33 +37,55 @@ void Display_MarkDirty(DisplayNode* node)
 
 void Stage_ForgetDepthFinger(Stage* stage)
 {
-    if (stage)
-        stage->depthFinger = nullptr;
+    if (stage) {
+        for (int i = 0; i < STAGE_DEPTH_FINGERS; i++)
+            stage->depthFingers[i] = nullptr;
+    }
 }
 
-// A node leaves its list: the finger must not stay on it.
+// A node leaves its list: no finger may stay on it.
 static void Display_Unfinger(Stage* stage, const DisplayNode* node)
 {
-    if (stage && stage->depthFinger == node)
-        stage->depthFinger = nullptr;
+    if (!stage)
+        return;
+    for (int i = 0; i < STAGE_DEPTH_FINGERS; i++)
+        if (stage->depthFingers[i] == node)
+            stage->depthFingers[i] = nullptr;
 }
 
 DisplayNode* Stage_FindDepth(DisplayNode* parent, int32_t depth, DisplayNode*** link)
 {
     Stage* stage = parent->stage;
-    DisplayNode* finger = stage ? stage->depthFinger : nullptr;
     DisplayNode* prev = nullptr;
     DisplayNode** l = &parent->firstChild;
-    if (finger && finger->parent == parent && finger->depth < depth) {
-        prev = finger;
-        l = &finger->nextSibling;
+    int entry = -1;
+    if (stage) {
+        for (int i = 0; i < STAGE_DEPTH_FINGERS && entry < 0; i++) {
+            DisplayNode* finger = stage->depthFingers[i];
+            if (finger && finger->parent == parent) {
+                entry = i;
+                if (finger->depth < depth) {
+                    prev = finger;
+                    l = &finger->nextSibling;
+                }
+            }
+        }
     }
     while (*l && (*l)->depth < depth) {
         prev = *l;
         l = &prev->nextSibling;
     }
-    if (stage)
-        stage->depthFinger = prev;
+    if (stage && (entry >= 0 || prev)) {
+        // A parent without an entry takes a free one, else one in turn.
+        for (int i = 0; i < STAGE_DEPTH_FINGERS && entry < 0; i++)
+            if (!stage->depthFingers[i])
+                entry = i;
+        if (entry < 0) {
+            entry = stage->nextFinger;
+            stage->nextFinger = (uint8_t)((entry + 1) % STAGE_DEPTH_FINGERS);
+        }
+        stage->depthFingers[entry] = prev;
+    }
     if (link)
         *link = l;
     return (*l && (*l)->depth == depth) ? *l : nullptr;
@@ -407,7 +429,7 @@ DisplayNode* Stage_ModifyObject(Stage* stage, DisplayNode* parent, const Placeme
 
 void Stage_BeginRebuild(Stage* stage, DisplayNode* node)
 {
-    stage->depthFinger = nullptr;
+    Stage_ForgetDepthFinger(stage);
     stage->rebuildNode = node;
     stage->detachedChildren = node->firstChild;
     node->firstChild = nullptr;
@@ -501,7 +523,7 @@ void Stage_EndRebuild(Stage* stage)
         }
         old = next;
     }
-    stage->depthFinger = nullptr;
+    Stage_ForgetDepthFinger(stage);
     if (stage->editTextPlaced)
         Stage_ResetEditTexts(stage, node);
     stage->rebuildNode = nullptr;

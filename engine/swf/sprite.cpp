@@ -94,13 +94,9 @@ bool Sprite_EnsureNode(Sprite* sprite)
     Player* player = Sprite_Player(sprite);
     if (!stage || !movie || !player)
         return false;
-    CharacterRecord* ch = Dict_FindCharacter(movie, CHAR_ID_ROOT_PLACEHOLDER);
-    if (!ch) {
-        ch = Dict_AddCharacter(movie, CHAR_ID_ROOT_PLACEHOLDER);
-        if (!ch)
-            return false;
-        ch->type = CHAR_ROOT_PLACEHOLDER;
-    }
+    CharacterRecord* ch = Dict_RootPlaceholder(movie);
+    if (!ch)
+        return false;
     Arena* arena = &player->scratchArena;
     int32_t used = arena->used;
     PlacementRecord* p = (PlacementRecord*)Arena_AllocOrRaise(arena, player, sizeof(PlacementRecord));

@@ -49,6 +49,7 @@ struct Sprite {
     MovieInstance* movie;       // whose dictionary and data it uses (a movie: itself)
     HostContext* hostContext;
     Sprite* nextSprite;         // the stage's sprite list
+    Sprite* prevSprite;         // so that a sprite leaves the list at once
     int32_t firstTagPos;        // where a rewind starts
     int32_t dataLength;         // tags may be read up to here
     int32_t currentFrame;       // 0-based; -1 before the first frame

@@ -75,6 +75,7 @@ void Stage_Destroy(Stage* stage, uint32_t flags)
         Sprite* next = s->nextSprite;
         s->stage = nullptr;
         s->nextSprite = nullptr;
+        s->prevSprite = nullptr;
         s = next;
     }
     stage->spriteList = nullptr;
@@ -98,7 +99,10 @@ HostContext* Stage_GetHostContext(const Stage* stage)
 
 void Stage_AddSprite(Stage* stage, Sprite* sprite)
 {
+    sprite->prevSprite = nullptr;
     sprite->nextSprite = stage->spriteList;
+    if (stage->spriteList)
+        stage->spriteList->prevSprite = sprite;
     stage->spriteList = sprite;
 }
 
@@ -109,13 +113,16 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
     ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
     // The interpreter's nested queues are purged (and their targets
     // cleared) the same way once it keeps any.
-    for (Sprite** link = &stage->spriteList; *link; link = &(*link)->nextSprite) {
-        if (*link == sprite) {
-            *link = sprite->nextSprite;
-            break;
-        }
-    }
+    if (sprite->prevSprite)
+        sprite->prevSprite->nextSprite = sprite->nextSprite;
+    else if (stage->spriteList == sprite)
+        stage->spriteList = sprite->nextSprite;
+    else
+        return;  // not in the list
+    if (sprite->nextSprite)
+        sprite->nextSprite->prevSprite = sprite->prevSprite;
     sprite->nextSprite = nullptr;
+    sprite->prevSprite = nullptr;
 }
 
 void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority)

@@ -33,6 +33,7 @@ enum {
     STAGE_FILL_SIZE = 48,
     STAGE_FILLS_PER_CHUNK = 22,
     STAGE_NODES_PER_CHUNK = 8,
+    STAGE_DEPTH_FINGERS = 4,
     STAGE_HOST_BACKGROUND_PRIORITY = -999  // the host's colour wins over the movie's
 };
 
@@ -87,10 +88,13 @@ struct Stage {
     Pool nodePool;
     const TimelineHooks* timelineHooks;  // the tag work of the sound and bitmap modules
     const StageRenderOps* renderOps;     // the display renderer's walks (stage_render.h)
-    // The node after which the last depth search ended (null, or a node
-    // linked in its parent's child list): a frame's placements come in
-    // ascending depth, so each search goes on from the previous one.
-    DisplayNode* depthFinger;
+    // For the parents searched last, the node after which the last depth
+    // search in its child list ended (null, or a node linked in that list):
+    // a frame's placements come in ascending depth, so each search goes on
+    // from the previous one, also when placing a clip runs the clip's first
+    // frame in between.
+    DisplayNode* depthFingers[STAGE_DEPTH_FINGERS];
+    uint8_t nextFinger;         // the entry a parent without one takes
 };
 
 void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext);

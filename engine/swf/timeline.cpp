@@ -90,12 +90,10 @@ bool Timeline_IsDefinitionTag(int32_t code)
     }
 }
 
-// A character a placement tag may name: ids the engine keeps for its own
-// records are never the movie's.
+// A character a placement tag may name: the movie's own, never one of the
+// engine's records.
 static CharacterRecord* Timeline_FindPlaceable(const Sprite* sprite, uint16_t id)
 {
-    if (Character_IsReservedId(id))
-        return nullptr;
     return Dict_FindCharacter(sprite->movie, id);
 }
 
@@ -113,9 +111,7 @@ static void Timeline_RunDefinition(Sprite* sprite, int32_t code)
         Dict_DefineShape(sprite, code);
         break;
     case SWF_TAG_FREE_CHARACTER: {
-        uint16_t id = SwfCursor_ReadU16(c);
-        if (!Character_IsReservedId(id))
-            Dict_RemoveCharacter(sprite->movie, id);
+        Dict_RemoveCharacter(sprite->movie, SwfCursor_ReadU16(c));
         break;
     }
     case SWF_TAG_DEFINE_BITS:

@@ -210,4 +210,257 @@ TEST_F(PoolFixture, ExhaustedHeapGivesNoElement)
     EXPECT_EQ(0u, pool.inUse);
 }
 
+// The rules of what a pool hands out, on plain containers: allocation from
+// the current chunk while it has room, else from the first chunk in list
+// order that has room, else from a new chunk; a free into a chunk older than
+// the current one makes it current; an emptied chunk goes unless kept.
+struct PoolModel {
+    struct Chunk {
+        uint16_t serial;
+        std::vector<uint32_t> free;  // the back is handed out next
+        uint32_t used;
+    };
+    uint32_t perChunk;
+    bool keep;
+    std::vector<Chunk> chunks;  // list order
+    int current = -1;           // index into chunks
+    uint16_t nextSerial = 0;
+
+    int Find(uint16_t serial) const
+    {
+        for (size_t i = 0; i < chunks.size(); i++)
+            if (chunks[i].serial == serial)
+                return (int)i;
+        return -1;
+    }
+    // True when an allocation needs a new chunk.
+    bool AllFull() const
+    {
+        for (const Chunk& c : chunks)
+            if (!c.free.empty())
+                return false;
+        return true;
+    }
+    std::pair<uint16_t, uint32_t> Alloc()
+    {
+        if (current < 0 || chunks[current].free.empty()) {
+            current = -1;
+            for (size_t i = 0; i < chunks.size() && current < 0; i++)
+                if (!chunks[i].free.empty())
+                    current = (int)i;
+            if (current < 0) {
+                Chunk c{nextSerial++, {}, 0};
+                for (uint32_t k = perChunk; k-- > 0;)
+                    c.free.push_back(k);
+                chunks.push_back(c);
+                current = (int)chunks.size() - 1;
+            }
+        }
+        Chunk& c = chunks[current];
+        uint32_t slot = c.free.back();
+        c.free.pop_back();
+        c.used++;
+        return {c.serial, slot};
+    }
+    void Release(int i)
+    {
+        bool wasCurrent = i == current;
+        chunks.erase(chunks.begin() + i);
+        if (wasCurrent)
+            current = chunks.empty() ? -1 : 0;
+        else if (current > i)
+            current--;
+    }
+    void Free(uint16_t serial, uint32_t slot)
+    {
+        int i = Find(serial);
+        chunks[i].free.push_back(slot);
+        chunks[i].used--;
+        if (chunks[i].used == 0 && !keep) {
+            Release(i);
+            return;
+        }
+        if (current < 0 || i < current)
+            current = i;
+    }
+    void Trim()
+    {
+        for (size_t i = 0; i < chunks.size();) {
+            if (chunks[i].used == 0)
+                Release((int)i);
+            else
+                i++;
+        }
+    }
+};
+
+struct PoolAgreement : PoolFixture {
+    // Where element lies: its chunk's serial and its slot in that chunk.
+    std::pair<uint16_t, uint32_t> Place(const Pool& pool, void* element)
+    {
+        PoolChunk* c = ChunkOf(pool, element);
+        EXPECT_NE(nullptr, c);
+        if (!c)
+            return {0xFFFF, 0};
+        uint32_t offset = (uint32_t)((uint8_t*)element - (uint8_t*)(c + 1));
+        EXPECT_EQ(0u, offset % pool.elementSize);
+        return {c->serial, offset / pool.elementSize};
+    }
+    // The chunk list, chunk by chunk, and the current chunk agree.
+    void Agree(const Pool& pool, const PoolModel& model, const char* where)
+    {
+        std::vector<std::pair<uint16_t, uint32_t>> real, want;
+        uint32_t inUse = 0;
+        for (PoolChunk* c = pool.firstChunk; c; c = c->next)
+            real.push_back({c->serial, c->used});
+        for (const PoolModel::Chunk& c : model.chunks) {
+            want.push_back({c.serial, c.used});
+            inUse += c.used;
+        }
+        ASSERT_EQ(want, real) << where;
+        ASSERT_EQ(inUse, pool.inUse) << where;
+        ASSERT_EQ(model.chunks.size(), pool.chunkCount) << where;
+        // The current chunk matters only while it has room.
+        if (model.current >= 0 && !model.chunks[model.current].free.empty()) {
+            ASSERT_NE(nullptr, pool.currentChunk) << where;
+            ASSERT_EQ(model.chunks[model.current].serial, pool.currentChunk->serial) << where;
+        }
+    }
+
+    // Random allocations and frees that grow the pool to `peak` live
+    // elements and shrink it again, with trims; every step is checked.
+    void Run(Pool& pool, PoolModel& model, uint32_t seed, size_t peak, bool* sawIndex)
+    {
+        std::vector<void*> live;
+        std::vector<std::pair<uint16_t, uint32_t>> where;
+        uint32_t rng = seed;
+        auto next = [&rng]() {
+            rng = rng * 1664525u + 1013904223u;
+            return rng >> 8;
+        };
+        for (int phase = 0; phase < 6; phase++) {
+            bool growing = phase % 2 == 0;
+            size_t target = growing ? peak : peak / 10;
+            for (int step = 0; step < 4000 && (growing ? live.size() < target : live.size() > target); step++) {
+                bool alloc = live.empty() || next() % 100 < (growing ? 65u : 35u);
+                if (alloc) {
+                    void* e = Pool_Alloc(&pool);
+                    if (!e) {
+                        ASSERT_TRUE(model.AllFull()) << "no element although a chunk has room";
+                        continue;
+                    }
+                    std::pair<uint16_t, uint32_t> got = Place(pool, e), want = model.Alloc();
+                    ASSERT_EQ(want, got) << "allocation " << step << " of phase " << phase;
+                    live.push_back(e);
+                    where.push_back(got);
+                } else {
+                    // Mostly the newest, often a random one.
+                    size_t i = next() % 3 ? live.size() - 1 : next() % live.size();
+                    Pool_Free(&pool, live[i]);
+                    model.Free(where[i].first, where[i].second);
+                    live[i] = live.back();
+                    live.pop_back();
+                    where[i] = where.back();
+                    where.pop_back();
+                }
+                if (pool.index)
+                    *sawIndex = true;
+                Agree(pool, model, "after a step");
+                if (HasFatalFailure())
+                    return;
+            }
+            if (phase == 3) {
+                Pool_Trim(&pool);
+                model.Trim();
+                Agree(pool, model, "after a trim");
+            }
+        }
+        for (size_t i = 0; i < live.size(); i++) {
+            Pool_Free(&pool, live[i]);
+            model.Free(where[i].first, where[i].second);
+        }
+        Agree(pool, model, "at the end");
+    }
+};
+
+TEST_F(PoolAgreement, HandsOutWhatTheListOrderRulesSay)
+{
+    struct Case {
+        uint32_t size, perChunk;
+        uint8_t keep;
+        bool pages;
+        size_t peak;
+    } cases[] = {
+        {124, 8, 1, false, 1500}, {84, 17, 1, false, 900}, {28, 72, 0, true, 3000},
+        {16, 3, 0, false, 1200},  {1032, 1, 0, true, 150}, {12, 32, 0, false, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " x " << c.perChunk << " keep " << int(c.keep));
+        Pool pool;
+        Pool_Init(&pool, heap, c.size, c.perChunk, c.keep);
+        if (c.pages)
+            pool.pageHeap = &pageHeap;
+        PoolModel model{pool.perChunk, c.keep != 0, {}};
+        bool sawIndex = false;
+        Run(pool, model, c.size * 7 + c.perChunk, c.peak, &sawIndex);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(sawIndex) << "the pool never grew an index";
+        Pool_ReleaseAll(&pool);
+        EXPECT_EQ(nullptr, pool.index);
+        EXPECT_EQ(0u, pool.chunkCount);
+        EXPECT_EQ(0u, HeapObjects());
+        PageHeap_ReleaseEmptyChunks(&pageHeap);
+        EXPECT_EQ(0u, PageHeap_TotalSize(&pageHeap));
+    }
+}
+
+// When the heap has no room for the index the pool walks its list instead,
+// hands out the same elements, and builds the index once there is room.
+TEST_F(PoolAgreement, WorksOnWithoutRoomForTheIndex)
+{
+    Pool pool;
+    Pool_Init(&pool, heap, 124, 8, 1);
+    PoolModel model{pool.perChunk, true, {}};
+    std::vector<void*> live;
+    for (int i = 0; i < 8 * POOL_INDEX_MIN_CHUNKS; i++) {
+        live.push_back(Pool_Alloc(&pool));
+        model.Alloc();
+    }
+    ASSERT_EQ(nullptr, pool.index);
+    // A hole just big enough for one more chunk, and nothing else free.
+    uint32_t chunkBytes = POOL_CHUNK_HEADER + 124 * 8 + HEAP_OBJECT_HEADER_SIZE;
+    void* hole = Heap_AllocChunk(heap, chunkBytes);
+    ASSERT_NE(nullptr, hole);
+    std::vector<void*> fillers;
+    for (uint32_t size = 1u << 20; size > 0; size >>= 1)
+        while (void* f = Heap_AllocChunk(heap, size))
+            fillers.push_back(f);
+    Heap_Free(heap, hole);
+
+    live.push_back(Pool_Alloc(&pool));
+    ASSERT_NE(nullptr, live.back());
+    EXPECT_EQ(model.Alloc(), Place(pool, live.back()));
+    EXPECT_EQ(POOL_INDEX_MIN_CHUNKS + 1u, pool.chunkCount);
+    EXPECT_EQ(nullptr, pool.index);
+    EXPECT_EQ("", HeapWalk_Check(heap).error);
+
+    // Frees and allocations keep the rules while walking.
+    for (int i : {3, 64, 12, 40}) {
+        std::pair<uint16_t, uint32_t> at = Place(pool, live[i]);
+        Pool_Free(&pool, live[i]);
+        model.Free(at.first, at.second);
+    }
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(model.Alloc(), Place(pool, Pool_Alloc(&pool)));
+
+    for (void* f : fillers)
+        Heap_Free(heap, f);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(model.Alloc(), Place(pool, Pool_Alloc(&pool)));
+    EXPECT_NE(nullptr, pool.index) << "a new chunk builds the index once there is room";
+    Pool_ReleaseAll(&pool);
+    EXPECT_EQ(0u, HeapObjects());
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -212,6 +214,87 @@ TEST(DisplayList, UnloadingWithKeepLeavesAnEmptySpriteInTheClipsPlace) {
   Sprite_UnloadChild(root, empty, false);
   EXPECT_EQ(nullptr, Stage_FindDepth(rig.Top(), 2, nullptr));
   EXPECT_EQ(inUse, rig.p->root.characterPool.inUse);
+}
+
+// Depth searches go on from where the last search under the same parent
+// ended, for several parents at once (placing a clip runs the clip's first
+// frame, which searches the clip's own children in between). Random places
+// and removes under more parents than the stage keeps fingers for must give
+// the same lists as a plain model.
+TEST(DisplayList, DepthSearchesUnderManyParentsKeepEveryListInOrder) {
+  Rig rig;
+  std::vector<DisplayNode*> parents = {rig.Top()};
+  for (uint16_t d = 1; d <= STAGE_DEPTH_FINGERS + 2; d++) parents.push_back(rig.Place(rig.Top(), d, rig.Ch(10)));
+  // Each list as "depth:id" entries, front first.
+  std::vector<std::vector<std::pair<int32_t, int16_t>>> model(parents.size());
+  for (uint16_t d = 1; d <= STAGE_DEPTH_FINGERS + 2; d++) model[0].push_back({d, 10});
+  for (size_t i = 1; i < parents.size(); i++) model[i] = {{1, 1}};
+  auto text = [](const std::vector<std::pair<int32_t, int16_t>>& list) {
+    std::string out;
+    for (const auto& e : list) out += (out.empty() ? "" : " ") + std::to_string(e.first) + ":" + std::to_string(e.second);
+    return out;
+  };
+  uint32_t rng = 99;
+  for (int step = 0; step < 3000; step++) {
+    rng = rng * 1664525u + 1013904223u;
+    size_t which = (rng >> 8) % parents.size();
+    // Ascending runs, as frames place, broken by jumps back.
+    int32_t depth = 20 + (int32_t)((rng >> 12) % 40) + (which == 0 ? 100 : 0);
+    auto& list = model[which];
+    if ((rng >> 20) % 4 == 0) {
+      Stage_RemoveDepth(rig.S(), parents[which], depth);
+      for (size_t k = 0; k < list.size(); k++)
+        if (list[k].first == depth) {
+          list.erase(list.begin() + (long)k);
+          break;
+        }
+    } else {
+      int16_t id = (rng >> 24) % 2 ? 1 : 2;
+      ASSERT_NE(nullptr, rig.Place(parents[which], depth, rig.Ch(id)));
+      size_t k = 0;
+      while (k < list.size() && list[k].first < depth) k++;
+      list.insert(list.begin() + (long)k, {depth, id});
+    }
+    ASSERT_EQ(text(list), Depths(parents[which])) << "step " << step;
+    // A search from anywhere still finds the first node at a depth.
+    int32_t probe = 20 + (int32_t)((rng >> 4) % 40) + (which == 0 ? 100 : 0);
+    DisplayNode* found = Stage_FindDepth(parents[which], probe, nullptr);
+    bool there = false;
+    for (const auto& e : list) there = there || e.first == probe;
+    ASSERT_EQ(there, found != nullptr) << "step " << step;
+    if (found) {
+      ASSERT_EQ(probe, found->depth);
+    }
+  }
+  for (size_t i = 0; i < parents.size(); i++) EXPECT_EQ(text(model[i]), Depths(parents[i]));
+}
+
+// Clips leave the stage's sprite list from any place in it, and the list
+// stays whole in both directions.
+TEST(Stage, TheSpriteListLosesClipsFromAnyPlace) {
+  Rig rig;
+  std::vector<Sprite*> expected;  // newest first, as the list keeps them
+  for (uint16_t d = 1; d <= 8; d++) expected.insert(expected.begin(), (Sprite*)rig.Place(rig.Top(), d, rig.Ch(10))->object);
+  expected.push_back(&rig.p->root.sprite);
+  for (uint16_t depth : {3, 1, 8, 5, 2, 7, 4, 6}) {
+    Sprite* gone = (Sprite*)Stage_FindDepth(rig.Top(), depth, nullptr)->object;
+    Stage_RemoveDepth(rig.S(), rig.Top(), depth);
+    expected.erase(std::find(expected.begin(), expected.end(), gone));
+    std::vector<Sprite*> list;
+    const Sprite* prev = nullptr;
+    for (Sprite* s = rig.S()->spriteList; s; s = s->nextSprite) {
+      EXPECT_EQ(prev, s->prevSprite);
+      list.push_back(s);
+      prev = s;
+    }
+    EXPECT_EQ(expected, list) << "after depth " << depth;
+  }
+  // A sprite that is not in the list leaves it unchanged.
+  Sprite outside;
+  Sprite_Construct(&outside, nullptr);
+  Stage_RemoveSprite(rig.S(), &outside);
+  EXPECT_EQ(&rig.p->root.sprite, rig.S()->spriteList);
+  EXPECT_EQ(nullptr, rig.S()->spriteList->nextSprite);
 }
 
 TEST(Stage, TheMoviesFirstBackgroundStaysAndTheHostsColourOverridesIt) {

@@ -169,9 +169,12 @@ SwfBytes DuplicateIds() {
   return m.Finish();
 }
 
-SwfBytes ReservedIdDefined() {
+// The id of the root's own placeholder is a legal id for the movie's own
+// character, which is the one placed.
+SwfBytes EngineIdDefined() {
   B m = Movie();
   m.DefineRectShape(0xFFFE, {0, 10, 0, 10}, {1, 1, 1});
+  m.PlaceObject2(At(1, 0xFFFE));
   m.ShowFrame().End();
   return m.Finish();
 }
@@ -237,7 +240,7 @@ const BadCase kBadCases[] = {
     {"SpriteTagPastItsBody", SpriteTagPastItsBody, true, 0},
     {"UnknownIds", UnknownIds, false, 1},
     {"DuplicateIds", DuplicateIds, false, 1},
-    {"ReservedIdDefined", ReservedIdDefined, true, 0},
+    {"EngineIdDefined", EngineIdDefined, false, 1},
     {"ReservedIdUsed", ReservedIdUsed, false, 0},
     {"RawBitmapTooSmall", RawBitmapTooSmall, true, 0},
     {"RawBitmapFits", RawBitmapFits, false, 0},
