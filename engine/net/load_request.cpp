@@ -140,9 +140,14 @@ void LoadRequest_CloseForPlayer(LoadRequestList* list, Player* player)
     for (LoadRequestNode* node = list->head; node; node = node->next) {
         if (!IsUrlRequest(node) || node->player != player || IsFinished(node))
             continue;
-        LoadRequest_Close((LoadRequest*)node);
+        LoadRequest* request = (LoadRequest*)node;
+        LoadRequest_Close(request);
         node->closed = 1;
         node->done = 1;
+        // A variables collector belongs to nobody else; its load ends as
+        // failed (and the collector forgets the request on its way out).
+        if (request->receiver && (request->flags & LOAD_REQUEST_VARIABLES))
+            Movie_FinishLoad(request->receiver, false);
     }
     LoadRequest_PurgeFinished(list);
 }

@@ -256,6 +256,17 @@ TEST(LoadRequest, VariablesLoadsAndTwentyFailures)
     kit.Step();
     EXPECT_EQ(0, LoadRequest_Count(kit.List()));
     EXPECT_TRUE(kit.Closed().empty());
+
+    // Closed by its player halfway: the host hears of it, the collector goes.
+    before = HeapWalk_Check(heap);
+    LoadRequest* half = kit.OpenLevel("http://h/w.txt", 0, LOAD_REQUEST_VARIABLES);
+    int32_t halfId = half->node.id;
+    EXPECT_EQ(1, kit.Text(half, "c=3"));
+    LoadRequest_CloseForPlayer(kit.List(), kit.p);
+    EXPECT_EQ(std::vector<uint32_t>{(uint32_t)halfId}, kit.Closed());
+    EXPECT_EQ(0, LoadRequest_Count(kit.List()));
+    EXPECT_EQ(before.inUse, HeapWalk_Check(heap).inUse);
+    EXPECT_EQ("<none>", Variable(&kit.p->root.sprite, "c"));
 }
 
 // A loadMovie into a clip, queued as a getURL action queues it: the clip is
