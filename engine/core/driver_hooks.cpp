@@ -10,6 +10,7 @@
 #include "core/player_error.h"
 #include "core/player_levels.h"
 #include "input/text_ops.h"
+#include "net/load_request.h"
 #include "render/bitmap_tag.h"
 #include "render/display_render.h"
 #include "script/identity.h"
@@ -62,17 +63,17 @@ const DriverHooks Driver_DefaultHooks = {
     Sound_StreamHoldsSprite,    // streamHoldsSprite
     Player_PauseDeviceSound,    // pauseDeviceSound
     Player_StopDeviceSound,     // stopDeviceSound
-    nullptr,                // findRequest
-    nullptr,                // requestId
-    nullptr,                // adjustPending
-    nullptr,                // requestLoadsVariables
-    nullptr,                // requestReceiver
-    nullptr,                // closeRequest
-    nullptr,                // newVariablesLoader
-    nullptr,                // purgeFinishedRequests
-    nullptr,                // requestReceiveData
-    nullptr,                // requestComplete
-    nullptr,                // openRequest
+    LoadRequest_FindForPlayer,      // findRequest
+    LoadRequest_Id,                 // requestId
+    LoadRequest_AdjustPending,      // adjustPending
+    LoadRequest_LoadsVariables,     // requestLoadsVariables
+    LoadRequest_Receiver,           // requestReceiver
+    LoadRequest_MarkClosed,         // closeRequest
+    LoadRequest_NewVariablesLoader, // newVariablesLoader
+    LoadRequest_PurgeForPlayer,     // purgeFinishedRequests
+    LoadRequest_ReceiveData,        // requestReceiveData
+    LoadRequest_Complete,           // requestComplete
+    LoadRequest_OpenTransfer,       // openRequest
     Path_ResolveFromRoot,   // resolveClip
     Player_RemoveLevel,     // removeLevel
     Action_Swf4Mode,        // scriptSwf4Mode
@@ -85,8 +86,8 @@ const DriverHooks Driver_DefaultHooks = {
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect
     nullptr,                // focusNotifyDetached
-    nullptr,                // movieUrl
-    nullptr,                // stopAllSounds
+    LoadRequest_MovieUrl,   // movieUrl
+    Sound_StopAll,          // stopAllSounds
     nullptr,                // setInputTextType
 };
 

@@ -114,6 +114,7 @@ struct DriverHooks {
     bool (*requestLoadsVariables)(const LoadRequest* request);
     // The receiving movie; with resolve it is found or made once first.
     MovieInstance* (*requestReceiver)(LoadRequest* request, bool resolve);
+    // Marks the request closed; the host is not told.
     void (*closeRequest)(LoadRequest* request);
     // A detached variables collector for a failed variables load.
     MovieInstance* (*newVariablesLoader)(Player* player, LoadRequest* request);

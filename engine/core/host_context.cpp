@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/heap.h"
+#include "net/load_request.h"
 #include "render/bitmap_tag.h"
 #include "sound/mixer.h"
 
@@ -74,8 +75,11 @@ void HostCtx_DeleteIf(void* object, uint32_t flags)
 
 void HostCtx_CreateShared(HostContext* context)
 {
-    // The load-request list joins here as its module arrives; a member
-    // whose allocation fails stays null.
+    // A member whose allocation fails stays null.
+    context->loadStreamList =
+        (LoadRequestList*)Heap_New(sizeof(LoadRequestList), context->heap, 1);
+    if (context->loadStreamList)
+        LoadRequest_InitList(context->loadStreamList);
     context->mixer = Mixer_Create(context);
     context->sharedCreated = 1;
     context->randomState = RandomState{0, 0, 0};
@@ -84,6 +88,7 @@ void HostCtx_CreateShared(HostContext* context)
 
 void HostCtx_DestroyShared(HostContext* context)
 {
+    LoadRequest_DestroyList(context->loadStreamList, 3);
     context->loadStreamList = nullptr;
     Mixer_Destroy(context->mixer, 3);
     context->mixer = nullptr;

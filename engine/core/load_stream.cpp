@@ -195,9 +195,21 @@ void Player_FailStream(Player* player, LoadRequest* stream) { Player_EndStream(p
 
 void Player_EndStream(Player* player, LoadRequest* stream, bool ok)
 {
-    // A failed stream is the load request's own failure handling.
-    if (!ok)
+    if (!ok) {
+        // A movie keeps what it received. A variables collector belongs to
+        // no level or clip, so its load is finished as failed here, or it
+        // would never be freed; the request, closed first, is over.
+        const DriverHooks* hooks = Hooks(player);
+        MovieInstance* loader = hooks->requestLoadsVariables && hooks->requestLoadsVariables(stream)
+                                    ? Receiver(player, stream, false)
+                                    : nullptr;
+        if (loader) {
+            if (hooks->closeRequest)
+                hooks->closeRequest(stream);
+            Movie_FinishLoad(loader, false);
+        }
         return;
+    }
     MovieInstance* movie = Receiver(player, stream, true);
     if (!movie)
         return;

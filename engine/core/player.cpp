@@ -15,6 +15,7 @@
 #include "core/player_levels.h"
 #include "core/url_request.h"
 #include "input/text_ops.h"
+#include "net/load_request.h"
 #include "render/bitmap_record.h"
 #include "render/display_render.h"
 #include "script/identity.h"
@@ -58,6 +59,7 @@ void Player_Construct(Player* player, HostContext* context)
     player->soundTransform[3] = 0;
     player->soundTransform[4] = 100;
     TextOps_InstallAll(player);
+    Url_Init(&player->playerUrl, context);
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
     ShapeParser_Construct(&player->shapeParsers[0], context);
@@ -103,6 +105,7 @@ void Player_Destruct(Player* player, uint32_t flags)
     player->hostAnswer = nullptr;
     Heap_Delete(player->defaultPersistName);
     player->defaultPersistName = nullptr;
+    LoadRequest_CloseForPlayer(player->hostContext ? player->hostContext->loadStreamList : nullptr, player);
     ValueStack_Clear(player);
     Heap_Delete(player->valueStack);
     player->valueStack = nullptr;
@@ -121,6 +124,8 @@ void Player_Destruct(Player* player, uint32_t flags)
 
     HostContext* context = player->hostContext;
     if (context) {
+        // Requests kept only by the events just dropped go now.
+        LoadRequest_PurgeFinished(context->loadStreamList);
         if (--context->playerCount == 0)
             HostCtx_DestroyShared(context);
         if (context->pageHeap == &player->pageHeap)
@@ -129,6 +134,7 @@ void Player_Destruct(Player* player, uint32_t flags)
 
     PersistStore_Destroy(&player->persistStore, 0);
     StrHash_Destroy(&player->frameLabelCache, 0);
+    Url_Destroy(&player->playerUrl, 0);
     ShapeParser_Destroy(&player->shapeParsers[0], 0);
     ShapeParser_Destroy(&player->shapeParsers[1], 0);
     PtrHash_Destroy(&player->variableRegistry, 0);
@@ -271,7 +277,7 @@ void Player_Shutdown(Player* player)
     }
     if (hooks->stopDeviceSound)
         hooks->stopDeviceSound(player);
-    // The load-request list closes this player's requests here.
+    LoadRequest_CloseForPlayer(player->hostContext->loadStreamList, player);
     Player_ReleaseDeviceSounds(player);
 }
 

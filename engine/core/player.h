@@ -14,6 +14,7 @@
 #include "core/page_heap.h"
 #include "core/pool.h"
 #include "input/text_ops.h"
+#include "net/url.h"
 #include "player_api.h"
 #include "render/shape_parser.h"
 #include "script/arena.h"
@@ -112,6 +113,7 @@ struct Player {
     TextOpsMapFn cachedToUnicode;  // currentTextOps->toUnicode, for the glyph lookup
     int32_t lastKeyCode;
     int32_t lastKeyEventType;
+    UrlObject playerUrl;        // the base of the URLs the movie names
     uint16_t soundCaps;
     uint16_t deviceCaps;        // the host's capability answer
     uint8_t stopped;

@@ -8,6 +8,7 @@
 #include "core/host_call.h"
 #include "core/load_stream.h"
 #include "core/player.h"
+#include "net/url.h"
 #include "script/num.h"
 #include "script/str.h"
 #include "script/value.h"
@@ -122,9 +123,14 @@ void Player_ProcessUrlRequest(Player* player, UrlRequest* request)
 
 uint16_t Player_OpenUrl(Player* player, UrlRequest* request)
 {
-    // A URL keeps its text when it is resolved against the player's base;
-    // the host gets a copy it may keep for the length of the call.
-    char* url = Str_Dup(player->hostContext->heap, request->url ? request->url : "");
+    // Resolving against the player's base keeps the text; the host gets a
+    // copy it may keep for the length of the call.
+    UrlObject resolved;
+    Url_Init(&resolved, player->hostContext);
+    char* url = Player_ResolveUrl(player, &resolved, request->url)
+                    ? Str_Dup(player->hostContext->heap, Url_Text(&resolved))
+                    : nullptr;
+    Url_Destroy(&resolved, 0);
     if (!url)
         return 0;
     HostUrlRequest record;

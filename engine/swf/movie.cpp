@@ -19,6 +19,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "net/load_request.h"
 #include "render/jpeg_decoder.h"
 #include "script/conversions.h"
 #include "script/forms.h"
@@ -120,7 +121,7 @@ void Movie_Construct(MovieInstance* movie, HostContext* hostContext)
 {
     memset(movie, 0, sizeof(*movie));
     Sprite_Construct(&movie->sprite, hostContext);
-    // The source URL is kept by the URL module.
+    Url_Init(&movie->url, hostContext);
     ScriptValue_Init(&movie->loadTarget);
     StrHash_Init(&movie->fontNames, hostContext);
     movie->fontNames.ownsKeys = 1;
@@ -146,6 +147,7 @@ void Movie_Destroy(MovieInstance* movie, uint32_t flags)
     Pool_ReleaseAll(&movie->characterPool);
     StrHash_Destroy(&movie->fontNames, 0);
     Movie_ResetLoadTarget(movie);
+    Url_Destroy(&movie->url, 0);
     Sprite_Destruct(&movie->sprite, 0);
     if (flags & 1)
         Heap_Delete(movie);
@@ -189,7 +191,9 @@ void Movie_RemoveCharacters(MovieInstance* movie)
 
 void Movie_Unload(MovieInstance* movie)
 {
-    // Load requests that deliver to this movie are closed by the URL module.
+    // Load requests that deliver to this movie end here.
+    if (HostContext* hc = Movie_HostContext(movie))
+        LoadRequest_CloseForTarget(hc->loadStreamList, movie);
     Movie_RemoveCharacters(movie);
     // Queued lists point into the data about to go.
     Stage_PurgeSprite(movie->sprite.stage, &movie->sprite);

@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "core/pool.h"
+#include "net/url.h"
 #include "script/hash.h"
 #include "script/value.h"
 #include "swf/character.h"
@@ -47,6 +48,7 @@ enum {
 
 struct MovieInstance {
     Sprite sprite;               // first: a movie is its own main timeline
+    UrlObject url;               // where the movie came from; the base of what it loads
     int32_t declaredLength;      // from the header; -1 before it; a non-movie load's capacity
     uint32_t* sharedDataRefs;    // use count of data, shared by every instance reading it
     int32_t headerCount;         // header bytes collected (0..8)
