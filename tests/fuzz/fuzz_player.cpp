@@ -76,12 +76,17 @@ void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& opti
         fprintf(stderr, "heap broken before destroy: %s\n", before.error.c_str());
         abort();
     }
+    // Host blocks the heap grew into are given back at destroy, so the heap
+    // can be walked afterwards only when the host's block was all it had.
+    bool grew = p->heapGrown != 0;
     Player_Destroy(p);
     host->player = nullptr;
-    HeapWalkResult after = HeapWalk_Check(heap);
-    if (!after.error.empty()) {
-        fprintf(stderr, "heap broken after destroy: %s\n", after.error.c_str());
-        abort();
+    if (!grew) {
+        HeapWalkResult after = HeapWalk_Check(heap);
+        if (!after.error.empty()) {
+            fprintf(stderr, "heap broken after destroy: %s\n", after.error.c_str());
+            abort();
+        }
     }
     PlayerHost_Delete(host);
 }
