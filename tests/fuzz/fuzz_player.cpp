@@ -14,11 +14,14 @@
 namespace {
 
 uint32_t g_fuzzTicks = 0;
+// Milliseconds that pass with each read: scripts yield, get stuck and steps
+// stop after a few thousand actions or rows rather than millions.
+const uint32_t kMsPerRead = 16;
 
 }  // namespace
 
 uint32_t Host_GetTickCount(void) {
-    return ++g_fuzzTicks;
+    return g_fuzzTicks += kMsPerRead;
 }
 
 uint32_t Host_GetSeconds(void) {
