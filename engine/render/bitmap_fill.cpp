@@ -319,13 +319,13 @@ static int32_t Bitmap_Cut(int32_t* pos, int32_t step, int32_t size, int32_t n, b
             return 0;
         *pos = (int32_t)Bitmap_Wrap(*pos, size);
     }
-    int64_t k;
-    if (step > 0)
-        k = ((int64_t)size - *pos + step - 1) / step;
-    else if (step < 0)
-        k = (int64_t)*pos / -(int64_t)step + 1;
-    else
+    if (step == 0)
         return n;
+    // The last sample of the chunk inside: no division needed.
+    int64_t last = (int64_t)*pos + (int64_t)(n - 1) * step;
+    if (last >= 0 && last < size)
+        return n;
+    int64_t k = step > 0 ? ((int64_t)size - *pos + step - 1) / step : (int64_t)*pos / -(int64_t)step + 1;
     return k < n ? (int32_t)k : n;
 }
 

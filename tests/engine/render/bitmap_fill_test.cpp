@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/heap.h"
@@ -269,5 +270,107 @@ TEST_P(BitmapFillShapes, ClippedLosslessBitmapShowsItsPixelsExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Quality, BitmapFillShapes, ::testing::Values(0, 1));
+
+}  // namespace
+
+namespace {
+
+// DefineBitsJPEG2 bitmaps are 16-bit: a channel of 5 (6) bits, widened by
+// repeating its top bits.
+int Widen(int v, int bits)
+{
+    int c = v >> (8 - bits);
+    return bits == 5 ? (c << 3 | c >> 2) : (c << 2 | c >> 4);
+}
+
+// Within +-2 per channel of the reference decode packed to 16 bits, over
+// the whole image.
+void ExpectNearDecode(const ShapeRig& rig, const SwfBytes& jpeg, int32_t ox, int32_t oy)
+{
+    JpegDecoded ref;
+    ASSERT_TRUE(DecodeJpeg(jpeg, &ref));
+    int worst = 0;
+    for (int y = 0; y < ref.height; y++)
+        for (int x = 0; x < ref.width; x++) {
+            const uint8_t* r = &ref.pixels[(size_t)(y * ref.width + x) * 3];
+            uint32_t got = rig.At(ox + x, oy + y);
+            int d[3] = {(int)((got >> 16) & 0xFF) - Widen(r[0], 5), (int)((got >> 8) & 0xFF) - Widen(r[1], 6),
+                        (int)(got & 0xFF) - Widen(r[2], 5)};
+            for (int v : d)
+                worst = std::max(worst, v < 0 ? -v : v);
+            ASSERT_EQ(0xFFu, got >> 24) << x << "," << y;
+        }
+    EXPECT_LE(worst, 2);
+}
+
+SwfBuilder VideoShape(int w, int h)
+{
+    SwfBuilder s;
+    s.ShapeStyles({SB::FillStyle::Bitmap(0x41, 0, SB::Matrix{})}, {}, false);
+    Polygon(s, {{0, 0}, {w, 0}, {w, h}, {0, h}}, 1);
+    s.EndShape();
+    return s;
+}
+
+TEST_P(BitmapFillShapes, JpegBitmapFillMatchesItsDecode)
+{
+    ShapeRig rig;
+    JpegParams jp;
+    jp.width = 24;
+    jp.height = 16;
+    SwfBytes jpeg = MakeJpeg(jp);
+    SwfBuilder m = rig.Movie();
+    m.Tag(SwfBuilder::TagDefineBitsJpeg2, SwfBuilder().U16(0).Raw(SwfBytes{0xFF, 0xD8, 0xFF, 0xD9}).Raw(jpeg), true);
+    m.DefineShape(1, {0, 24, 0, 16}, VideoShape(24, 16), SwfBuilder::TagDefineShape);
+    m.PlaceObject(1, 1, SB::Matrix{20 * U, 0, 0, 20 * U, Px(3), Px(5)}).ShowFrame().End();
+    ASSERT_TRUE(rig.Load(m, (int16_t)GetParam()));
+    rig.Step();
+    EXPECT_FALSE(rig.Errors());
+    ExpectNearDecode(rig, jpeg, 3, 5);
+}
+
+// Video as outside encoders write it: every frame the shape goes, bitmap 0
+// is freed and defined again with the next picture, and the shape comes
+// back scaled x20 (a bitmap pixel per device pixel).
+TEST_P(BitmapFillShapes, VideoFramesEachShowTheirJpegAndKeepTheHeapFlat)
+{
+    const int w = 32, h = 24, frames = 8;
+    ShapeRig rig(w, h);
+    std::vector<SwfBytes> jpegs;
+    SwfBuilder m = rig.Movie(frames);
+    for (int f = 0; f < frames; f++) {
+        JpegParams jp;
+        jp.width = w;
+        jp.height = h;
+        jp.pixels = MakePattern(w, h, 3);
+        for (size_t i = 0; i < jp.pixels.size(); i++)
+            jp.pixels[i] = (uint8_t)(jp.pixels[i] + f * 29);
+        jpegs.push_back(MakeJpeg(jp));
+        if (f > 0) {
+            m.RemoveObject(1, 1);
+            m.Tag(SwfBuilder::TagFreeCharacter, SwfBuilder().U16(0));
+        }
+        m.Tag(SwfBuilder::TagDefineBitsJpeg2, SwfBuilder().U16(0).Raw(SwfBytes{0xFF, 0xD8, 0xFF, 0xD9}).Raw(jpegs[f]),
+              true);
+        if (f == 0)
+            m.DefineShape(1, {0, w, 0, h}, VideoShape(w, h), SwfBuilder::TagDefineShape);
+        m.PlaceObject(1, 1, SB::Matrix{20 * U, 0, 0, 20 * U, 0, 0}).ShowFrame();
+    }
+    m.End();
+    ASSERT_TRUE(rig.Load(m, (int16_t)GetParam()));
+    EngineHeap* heap = rig.p->hostContext->heap;
+    uint32_t left = 0;
+    for (int f = 0; f < frames; f++) {
+        SCOPED_TRACE(f);
+        rig.Step();
+        ExpectNearDecode(rig, jpegs[f], 0, 0);
+        if (f == 2)
+            left = Heap_GetBytesLeft(heap);
+        if (f > 2) {
+            EXPECT_EQ(left, Heap_GetBytesLeft(heap));
+        }
+    }
+    EXPECT_FALSE(rig.Errors());
+}
 
 }  // namespace
