@@ -351,13 +351,16 @@ static void Bitmap_Middle(FillInstance* fill, const BitmapFill* bf, int32_t px, 
     bool repeat = !(bf->styleType & BITMAP_FILL_CLIPPED);
     int32_t W = (int32_t)p->width << 16, H = (int32_t)p->height << 16;
     int32_t pos[2] = {px, py};
+    bool packed = row && bf->packedSampler;
     for (int32_t x = x0; x < x1;) {
-        int32_t n = x1 - x < FILL_WIDE_CHUNK ? x1 - x : FILL_WIDE_CHUNK;
+        // Only wide samples need a chunk of scratch; packed ones go straight
+        // into the row, cut at the bitmap's edges alone.
+        int32_t n = packed || x1 - x < FILL_WIDE_CHUNK ? x1 - x : FILL_WIDE_CHUNK;
         n = Bitmap_Cut(&pos[0], p->stepX, W, n, repeat);
         n = Bitmap_Cut(&pos[1], p->stepY, H, n, repeat);
         if (n <= 0)
             break;
-        if (row && bf->packedSampler) {
+        if (packed) {
             bf->packedSampler(p, pos, n, row + x);
         } else {
             WidePixel* w = out ? out + (x - x0) : scratch;
