@@ -110,6 +110,7 @@ const SampleCase kCases[] = {
     {"mirror scaled", {-U / 3, 0, 0, -U, 0, 0}, false, 0, 40, 1},
     {"90 degrees", {0, U, -U, 0, 0, 0}, false, 0, 13, 2},
     {"90 degrees clipped", {0, U, -U, 0, U, -U}, true, 0, 13, 2},
+    {"minus 90 degrees", {0, -U, U, 0, 0, U / 2}, false, 0, 13, 2},
     {"tile smaller than a step", {7 * U + 123, 0, 0, U, 0, 0}, false, 0, 40, 0},
     {"backward step past a tile", {-(7 * U + 4567), 0, 0, U, 0, 0}, false, 0, 40, 0},
     {"skewed", {U + 999, U / 3, U / 5, U, 0, 0}, false, 0, 50, 3},
