@@ -32,7 +32,13 @@
 #include <zlib.h>
 
 #include "core/player.h"
+#include "core/heap.h"
+#include "core/host_context.h"
+#include "core/player_frame_buffer.h"
+#include "core/pool.h"
+#include "render/bitmap_fill.h"
 #include "render/bitmap_tag.h"
+#include "render/raster.h"
 #include "support/fake_host.h"
 #include "support/image_fixtures.h"
 #include "support/jpeg_test_memory.h"
@@ -232,6 +238,64 @@ void BM_AnchorUncompress(benchmark::State& state) {
 
 BENCHMARK(BM_BitmapJpeg16)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorJpegRgb)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
+// An unscaled 32-bit bitmap fill span of a 640-pixel row, painted straight
+// into the row, beside memcpy of the same bytes.
+enum { kSpan = 640 };
+
+static void BM_BitmapFillSpan32(benchmark::State& state)
+{
+    FakeHost host;
+    Player* p = host.CreatePlayer();
+    RasterContext ctx;
+    Raster_Init(&ctx, p, p->hostContext->heap);
+    std::vector<uint32_t> frame(kSpan * 4, 0);
+    FrameBufferDesc fb;
+    FrameBuffer_Init(&fb, p, frame.data(), 32, kSpan, 4);
+    Raster_SetTarget(&ctx, &fb, nullptr, 1);
+    BitmapRecord bmp;
+    memset(&bmp, 0, sizeof(bmp));
+    Bitmap_Create(&bmp, p->hostContext, BITMAP_ARGB32, kSpan, 4, nullptr);
+    Bitmap_Lock(&bmp);
+    for (int i = 0; i < kSpan * 4; i++)
+        ((uint32_t*)(void*)bmp.pixels)[i] = 0xFF000000u | (uint32_t)i * 2654435761u;
+    Bitmap_Unlock(&bmp);
+    FillInstance* f = (FillInstance*)Pool_Alloc(&p->stage.fillPool);
+    memset(f, 0, sizeof(*f));
+    Fill_Init(f, &ctx);
+    BitmapFill* bf = (BitmapFill*)Heap_Alloc(p->hostContext->heap, sizeof(BitmapFill));
+    memset(bf, 0, sizeof(*bf));
+    bf->styleType = 0x41;
+    bf->bitmap = &bmp;
+    bf->deviceToBitmap = {0x10000, 0, 0, 0x10000, 0, 0};
+    f->kind = FILL_KIND_BITMAP;
+    f->flags |= FILL_FLAG_OWNS_DATA;
+    f->data = bf;
+    Fill_Build(f);
+    ctx.rowPixels = frame.data() + kSpan;
+    ctx.rowY = 1;
+    for (auto _ : state) {
+        Paint_BitmapDirect(f, 0, kSpan);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kSpan * 4);
+    Fill_Release(f);
+    Pool_Free(&p->stage.fillPool, f);
+    Bitmap_Destroy(&bmp);
+    Raster_Destroy(&ctx, 0);
+}
+
+static void BM_AnchorMemcpySpan32(benchmark::State& state)
+{
+    std::vector<uint32_t> src(kSpan * 4, 0x12345678u), dst(kSpan * 4, 0);
+    for (auto _ : state) {
+        memcpy(dst.data() + kSpan, src.data() + kSpan, kSpan * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kSpan * 4);
+}
+
+BENCHMARK(BM_BitmapFillSpan32);
+BENCHMARK(BM_AnchorMemcpySpan32);
 BENCHMARK(BM_BitmapJpeg32)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorJpegBgra)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BitmapJpeg32FreshHost)->Arg(1600)->Unit(benchmark::kMillisecond);

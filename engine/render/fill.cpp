@@ -13,20 +13,16 @@
 #include "core/heap.h"
 #include "core/player.h"
 #include "core/player_frame_buffer.h"
+#include "render/bitmap_fill.h"
 #include "render/gradient.h"
 #include "render/raster.h"
 #include "script/arena.h"
 
-static void Paint_FlatBlend(FillInstance* fill, int32_t x0, int32_t x1, WidePixel* buffer);
-static void Sample_FlatPixel(FillInstance* fill, int32_t x, WidePixel* out);
-
-// Bitmap painters join these tables with their module; until then a bitmap
-// fill paints its flat colour, as one without data to sample.
 const PaintDispatch Fill_Dispatch = {
-    {Paint_SolidDirect, Paint_SolidViaWide, Paint_SolidViaWide, Paint_GradientDirect},
-    {Paint_SolidBlend, Paint_FlatBlend, Paint_FlatBlend, Paint_GradientBlend, Paint_GradientCopy},
+    {Paint_SolidDirect, Paint_SolidViaWide, Paint_BitmapDirect, Paint_GradientDirect},
+    {Paint_SolidBlend, Paint_BitmapBlend, Paint_BitmapCopy, Paint_GradientBlend, Paint_GradientCopy},
     {FillRule_TwoSided, FillRule_EvenOdd, FillRule_NonZero},
-    {Sample_SolidPixel, Sample_FlatPixel, Sample_GradientPixel},
+    {Sample_SolidPixel, Sample_BitmapPixel, Sample_GradientPixel},
 };
 
 #define R4(a) (a == 0 ? 0 : 65280 / (a))
@@ -187,10 +183,7 @@ void Fill_Build(FillInstance* fill)
         Fill_SetupGradient(fill);
         break;
     case FILL_KIND_BITMAP:
-        // Bitmaps without their module paint the flat colour.
-        fill->kind = FILL_KIND_SOLID;
-        fill->painterIndex = 1;
-        fill->compositeIndex = 0;
+        Fill_SetupBitmap(fill);
         break;
     default:
         break;
@@ -205,6 +198,8 @@ void Fill_Release(FillInstance* fill)
         fill->flags &= ~FILL_FLAG_BUILT;
         if (fill->kind == FILL_KIND_GRADIENT)
             Gradient_ReleaseFill(fill);
+        else if (fill->kind == FILL_KIND_BITMAP)
+            Fill_ReleaseBitmap(fill);
         else if ((fill->flags & FILL_FLAG_OWNS_DATA) && fill->data && fill->ctx && fill->ctx->heap &&
             fill->kind != FILL_KIND_SOLID)
             Heap_Free(fill->ctx->heap, fill->data);
@@ -365,19 +360,9 @@ void Paint_SolidBlend(FillInstance* fill, int32_t x0, int32_t x1, WidePixel* buf
     Raster_BlendSpanColor(&fill->colour, buffer, x1 - x0);
 }
 
-static void Paint_FlatBlend(FillInstance* fill, int32_t x0, int32_t x1, WidePixel* buffer)
-{
-    Raster_BlendSpanColor(&fill->colour, buffer, x1 - x0);
-}
-
 void Sample_SolidPixel(FillInstance* fill, int32_t x, WidePixel* out)
 {
     (void)x;
     *out = fill->colour;
 }
 
-static void Sample_FlatPixel(FillInstance* fill, int32_t x, WidePixel* out)
-{
-    (void)x;
-    *out = fill->colour;
-}

@@ -81,8 +81,7 @@ enum {
     FILL_PIXEL_SAMPLERS = 3
 };
 
-// The dispatch tables; entries of kinds not built yet fall back to the flat
-// colour.
+// The dispatch tables.
 struct PaintDispatch {
     DirectPainterFn direct[FILL_DIRECT_PAINTERS];
     CompositePainterFn composite[FILL_COMPOSITE_PAINTERS];

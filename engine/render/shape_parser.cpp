@@ -13,6 +13,8 @@
 #include "core/player_error.h"
 #include "core/pool.h"
 #include "core/watchdog.h"
+#include "render/bitmap_fill.h"
+#include "render/bitmap_tag.h"
 #include "render/fill.h"
 #include "render/gradient.h"
 #include "render/raster.h"
@@ -220,14 +222,84 @@ bool ShapeParser_ReadBitmapFill(ShapeParseContext* ctx, FillInstance* fill)
     uint16_t id = SwfCursor_ReadU16(&ctx->cursor);
     Matrix m;
     SwfCursor_ReadMatrix(&ctx->cursor, &m);
-    (void)m;
-    // The bitmap module turns a usable bitmap into a sampled fill here;
-    // until it does, every bitmap is drawn as a missing one.
-    (void)Dict_FindCharacter(ctx->movie, id);
+    // Anything unusable is drawn opaque red.
     fill->kind = FILL_KIND_SOLID;
     fill->colour = WidePixel_Make(0, 0, 255, 255);
     fill->transparent = 0;
+    CharacterRecord* ch = Dict_FindCharacter(ctx->movie, id);
+    if (!ch || ch->type != CHAR_BITMAP || ch->state != 0)
+        return true;
+    EngineHeap* heap = Shape_Heap(ctx);
+    BitmapFill* bf = heap ? (BitmapFill*)Heap_Alloc(heap, sizeof(BitmapFill)) : nullptr;
+    if (!bf)
+        return false;
+    memset(bf, 0, sizeof(*bf));
+    BitmapRecord* bmp = Character_Bitmap(ch);
+    bf->styleType = (uint16_t)(ctx->styleType | BITMAP_FILL_OF_CHARACTER);
+    bf->bitmap = bmp;
+    bf->bitmapMatrix = m;
+    bf->cxform = ctx->cxform;
+    fill->kind = FILL_KIND_BITMAP;
+    fill->flags |= FILL_FLAG_OWNS_DATA;
+    fill->data = bf;
+    Player* player = Shape_Player(ctx);
+    if (player && (!Bitmap_HasData(bmp) || bmp->jpeg)) {
+        BitmapTag_Decode(player, ch);
+        if (player->stepState != 0) {
+            // Built again in a later step; a decode that is not pending
+            // starts over then.
+            if (!bmp->jpeg) {
+                ch->state = (uint8_t)player->stepState;
+                if (!Bitmap_IsLocked(bmp))
+                    Bitmap_Destroy(bmp);
+            }
+            return false;
+        }
+    }
     return true;
+}
+
+// The device matrix applied after the bitmap matrix, inverted: device
+// pixels to bitmap pixels, both 16.16. Translations become 16.16 in 64
+// bits, so that large offsets neither wrap nor saturate.
+static void Shape_DeviceToBitmap(const Matrix* bm, const Matrix* dm, Matrix* out)
+{
+    int64_t a = ((int64_t)bm->a * dm->a + (int64_t)bm->b * dm->c) >> 16;
+    int64_t b = ((int64_t)bm->a * dm->b + (int64_t)bm->b * dm->d) >> 16;
+    int64_t c = ((int64_t)bm->c * dm->a + (int64_t)bm->d * dm->c) >> 16;
+    int64_t d = ((int64_t)bm->c * dm->b + (int64_t)bm->d * dm->d) >> 16;
+    int64_t tx = (int64_t)bm->tx * dm->a + (int64_t)bm->ty * dm->c + ((int64_t)dm->tx << 16);
+    int64_t ty = (int64_t)bm->tx * dm->b + (int64_t)bm->ty * dm->d + ((int64_t)dm->ty << 16);
+    double det = (double)a * (double)d - (double)b * (double)c;
+    if (det == 0) {
+        memset(out, 0, sizeof(*out));
+        return;
+    }
+    // Elements in 16.16: the inverse of a 16.16 matrix is adj * 2^32 / det.
+    double k = 4294967296.0 / det;
+    double ia = (double)d * k, ib = -(double)b * k, ic = -(double)c * k, id = (double)a * k;
+    double itx = -((double)tx * ia + (double)ty * ic) / 65536.0;
+    double ity = -((double)tx * ib + (double)ty * id) / 65536.0;
+    double v[6] = {ia, ib, ic, id, itx, ity};
+    int32_t r[6];
+    for (int i = 0; i < 6; i++) {
+        double x = v[i] < 0 ? v[i] - 0.5 : v[i] + 0.5;
+        r[i] = x >= 2147483647.0 ? 0x7FFFFFFF : (x <= -2147483647.0 ? -0x7FFFFFFF : (int32_t)x);
+    }
+    out->a = r[0];
+    out->b = r[1];
+    out->c = r[2];
+    out->d = r[3];
+    out->tx = r[4];
+    out->ty = r[5];
+}
+
+static inline int32_t Shape_SnapUnit(int32_t v)
+{
+    int32_t mag = v < 0 ? -v : v;
+    if (mag - 65536 > -256 && mag - 65536 < 256)
+        return v > 0 ? 65536 : -65536;
+    return v;
 }
 
 void ShapeParser_PrepareStyle(ShapeParseContext* ctx, FillInstance* fill)
@@ -246,6 +318,31 @@ void ShapeParser_PrepareStyle(ShapeParseContext* ctx, FillInstance* fill)
         device.ty = (int32_t)((uint32_t)device.ty << 8);
         Matrix_Concat(&gm, &device, &both);
         Matrix_Invert(&both, &g->deviceToGradient);
+    } else if (fill->kind == FILL_KIND_BITMAP && fill->data) {
+        BitmapFill* bf = (BitmapFill*)fill->data;
+        Matrix device;
+        Raster_MatrixToPixels(rc, &ctx->matrix, &device);
+        Matrix* inv = &bf->deviceToBitmap;
+        Shape_DeviceToBitmap(&bf->bitmapMatrix, &device, inv);
+        // A pixel-for-pixel mapping within 1/256 is made exact, so that it
+        // copies rows rather than stepping through them.
+        if (inv->b == 0 && inv->c == 0) {
+            int32_t sa = Shape_SnapUnit(inv->a), sd = Shape_SnapUnit(inv->d);
+            if ((sa == 65536 || sa == -65536) && (sd == 65536 || sd == -65536)) {
+                inv->a = sa;
+                inv->d = sd;
+            }
+        }
+        const CxformPair* pa = &ctx->cxform.pairs[CXFORM_ALPHA];
+        fill->transparent = bf->bitmap->hasAlpha || (ctx->cxform.flags && (pa->mul < 256 || pa->add < 0));
+        if (!Bitmap_HasData(bf->bitmap)) {
+            Heap_Free(Shape_Heap(ctx), bf);
+            fill->data = nullptr;
+            fill->flags &= ~FILL_FLAG_OWNS_DATA;
+            fill->kind = FILL_KIND_SOLID;
+            fill->colour = WidePixel_Make(0, 0, 255, 255);
+            fill->transparent = 0;
+        }
     }
     Fill_Build(fill);
 }
@@ -289,6 +386,7 @@ bool ShapeParser_ReadStyles(ShapeParseContext* ctx)
                 return false;
             Shape_ReadGradient(ctx, fill, type, g);
         } else if (type & 0x40) {
+            ctx->styleType = type;
             if (!ShapeParser_ReadBitmapFill(ctx, fill)) {
                 ctx->cursor.position = start;
                 SwfCursor_ResetBits(&ctx->cursor);

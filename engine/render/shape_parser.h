@@ -60,6 +60,7 @@ struct ShapeParseContext {
     LineStyleEntry inlineLines[SHAPE_INLINE_STYLES];
     int32_t fillBits, lineBits;
     uint8_t hasAlpha;
+    uint8_t styleType;              // the fill style type being read
     int32_t lineStyle, fill0, fill1;
     int32_t penX, penY;             // twips
     int32_t lastX, lastY;           // device image of the pen
@@ -86,9 +87,10 @@ void ShapeParser_Destroy(ShapeParseContext* ctx, uint32_t flags);
 // style; line styles map to nothing.
 void ShapeParser_UseClipLayer(ShapeParseContext* ctx);
 
-// A bitmap fill style (id and matrix at the cursor) into fill. Until the
-// bitmap module supplies pixels every bitmap counts as unusable: opaque
-// red. False when the step must stop and the shape be built again later.
+// A bitmap fill style (id and matrix at the cursor; ctx->styleType its type)
+// into fill, decoding the bitmap first when it has no pixels: a missing,
+// non-bitmap or unusable character paints opaque red. False when the step
+// must stop (the shape is built again later) or memory ran out.
 bool ShapeParser_ReadBitmapFill(ShapeParseContext* ctx, FillInstance* fill);
 
 #endif

@@ -84,7 +84,8 @@ std::vector<CorpusMovie> Corpus() {
     {
         // Bitmaps: a JPEG and a lossless bitmap as fills.
         B m = B::Movie(4, {0, 2400, 0, 3200}, 12 << 8, 2);
-        m.Tag(B::TagDefineBitsJpeg2, B().U16(1).Raw(MakeJpeg({32, 24})), true);
+        // An empty tables stream, then the image.
+        m.Tag(B::TagDefineBitsJpeg2, B().U16(1).Raw(SwfBytes{0xFF, 0xD8, 0xFF, 0xD9}).Raw(MakeJpeg({32, 24})), true);
         SwfBytes argb(LosslessRowBytes(5, 8) * 8, 0x7F);
         m.Tag(B::TagDefineBitsLossless2, MakeLosslessBody(2, 5, 8, 8, {}, 4, argb), true);
         for (uint16_t id = 1; id <= 2; ++id) {
@@ -184,9 +185,11 @@ RunResult RunOnce(const SwfBytes& movie, uint32_t failAt, int32_t budget, bool g
     return result;
 }
 
-bool OnlyOutOfMemory(const std::vector<int32_t>& errors) {
+// A bitmap decode that runs out of memory (after its purge and retry)
+// reports the bitmap's own error 11 rather than 1.
+bool OnlyOutOfMemory(const std::vector<int32_t>& errors, bool bitmapErrors = true) {
     for (int32_t e : errors) {
-        if (e != PLAYER_ERR_OUT_OF_MEMORY)
+        if (e != PLAYER_ERR_OUT_OF_MEMORY && !(bitmapErrors && e == PLAYER_ERR_BAD_JPEG))
             return false;
     }
     return true;
@@ -197,7 +200,7 @@ TEST(AllocationSweep, EveryHostAllocationFailingInTurn) {
         SCOPED_TRACE(movie.name);
         ASSERT_FALSE(movie.bytes.empty());
         RunResult clean = RunOnce(movie.bytes, 0, 0, true);
-        ASSERT_TRUE(OnlyOutOfMemory(clean.errors)) << "the movie itself raises errors";
+        ASSERT_TRUE(OnlyOutOfMemory(clean.errors, false)) << "the movie itself raises errors";
         for (uint32_t n = 1; n < 100000; ++n) {
             SCOPED_TRACE(n);
             RunResult r = RunOnce(movie.bytes, n, 0, true);
