@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <unordered_map>
+
 #include "core/heap.h"
 #include "core/host_context.h"
 #include "core/player.h"
@@ -17,6 +19,37 @@ uint32_t g_fuzzTicks = 0;
 // Milliseconds that pass with each read: scripts yield, get stuck and steps
 // stop after a few thousand actions or rows rather than millions.
 const uint32_t kMsPerRead = 16;
+
+// The desktop host gives memory without bound; here it gives at most this
+// much at once, as a phone would, so that the sizes a movie declares (a
+// 20,000-pixel-square bitmap) end in the engine's out-of-memory path rather
+// than past the fuzzer's memory limit.
+const uint64_t kHostMemoryBudget = 256u << 20;
+uint64_t g_hostBytes = 0;
+std::unordered_map<void*, uint64_t> g_hostBlocks;
+HostMallocFn g_hostMalloc = nullptr;
+HostFreeFn g_hostFree = nullptr;
+
+void* FuzzHost_Malloc(Player* player, uint32_t units) {
+    uint64_t bytes = (uint64_t)(units & 0xFFFF) * 32768u;
+    if (g_hostBytes + bytes > kHostMemoryBudget)
+        return nullptr;
+    void* block = g_hostMalloc(player, units);
+    if (block) {
+        g_hostBlocks[block] = bytes;
+        g_hostBytes += bytes;
+    }
+    return block;
+}
+
+void FuzzHost_Free(Player* player, void* block) {
+    auto it = g_hostBlocks.find(block);
+    if (it != g_hostBlocks.end()) {
+        g_hostBytes -= it->second;
+        g_hostBlocks.erase(it);
+    }
+    g_hostFree(player, block);
+}
 
 }  // namespace
 
@@ -49,6 +82,11 @@ void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& opti
     }
     Player* p = host->player;
     EngineHeap* heap = p->hostContext->heap;
+    HostTable* table = &p->hostContext->hostTable;
+    g_hostMalloc = table->malloc_;
+    g_hostFree = table->free_;
+    table->malloc_ = FuzzHost_Malloc;
+    table->free_ = FuzzHost_Free;
     Player_SetQuality(p, (options.controls & 8) ? 0 : 2);
     if (options.chunk == 0) {
         Player_Load(p, movie, (uint32_t)size, 0, 1);
@@ -84,6 +122,11 @@ void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& opti
     bool grew = p->heapGrown != 0;
     Player_Destroy(p);
     host->player = nullptr;
+    if (!g_hostBlocks.empty()) {
+        fprintf(stderr, "%u host blocks (%llu bytes) left after destroy\n", (unsigned)g_hostBlocks.size(),
+                (unsigned long long)g_hostBytes);
+        abort();
+    }
     if (!grew) {
         HeapWalkResult after = HeapWalk_Check(heap);
         if (!after.error.empty()) {

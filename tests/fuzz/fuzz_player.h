@@ -20,5 +20,6 @@ struct FuzzRunOptions {
 // Options taken from the first bytes of a fuzz input; *used says how many.
 FuzzRunOptions FuzzRun_OptionsFrom(const uint8_t* data, size_t size, size_t* used);
 
-// Aborts (a finding) when the heap walker reports a broken invariant.
+// Aborts (a finding) when the heap walker reports a broken invariant or host
+// memory is left after destroy. Host memory is bounded (see fuzz_player.cpp).
 void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& options);
