@@ -9,6 +9,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "input/edit_text_content.h"
 #include "render/bitmap_tag.h"
 #include "render/display_render.h"
 #include "script/identity.h"
@@ -75,10 +76,10 @@ const DriverHooks Driver_DefaultHooks = {
     Player_RemoveLevel,     // removeLevel
     nullptr,                // scriptSwf4Mode
     nullptr,                // forgetContextClip
-    nullptr,                // updateBoundFields
-    nullptr,                // textFieldScroll
-    nullptr,                // textFieldSetScroll
-    nullptr,                // rebindTextField
+    EditText_UpdateBoundFields,  // updateBoundFields
+    EditText_ScrollHook,    // textFieldScroll
+    EditText_SetScrollHook,  // textFieldSetScroll
+    EditText_RebindHook,    // rebindTextField
     nullptr,                // focusRectShown
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect
