@@ -17,6 +17,8 @@
 #include "swf/character.h"
 #include "swf/dictionary.h"
 #include "swf/display.h"
+#include "swf/stage.h"
+#include "swf/stage_view.h"
 
 namespace {
 
@@ -783,4 +785,85 @@ int32_t EditText_MaxScroll(EditText* field)
         bottom += field->lineHeight;
     }
     return n < field->lineCount - 1 ? n : field->lineCount - 1;
+}
+
+// 16.16 product, rounded.
+static int32_t EditText_ScaleRound(int32_t scale, int32_t value)
+{
+    return (int32_t)(((int64_t)scale * value + 0x8000) >> 16);
+}
+
+void EditText_UpdateTransform(EditText* field)
+{
+    DisplayNode* node = field->node;
+    if (!node || !node->stage || !node->character)
+        return;
+    Stage* stage = node->stage;
+    Matrix m = node->matrix;
+    for (DisplayNode* n = node->parent; n && n != &stage->rootNode; n = n->parent) {
+        Matrix chained;
+        Matrix_Concat(&m, &n->matrix, &chained);
+        m = chained;
+    }
+    Matrix_Concat(&m, &stage->viewMatrix, &field->fullMatrix);
+    bool device = !(field->flags & EDIT_USE_OUTLINES) && !field->deviceFontsOff;
+    if (device) {
+        Matrix deviceMatrix, chained;
+        Stage_GetDeviceMatrix(stage, &deviceMatrix);
+        Matrix_Concat(&m, &deviceMatrix, &chained);
+        m = chained;
+    } else {
+        m = field->fullMatrix;
+    }
+    const Matrix* old = &field->deviceMatrix;
+    bool linear = m.a != old->a || m.b != old->b || m.c != old->c || m.d != old->d;
+    if (linear)
+        EditText_InvalidateLineWidths(field);
+    else if (m.tx == old->tx && m.ty == old->ty)
+        return;
+    field->deviceMatrix = m;
+
+    Rect r = node->character->bounds;
+    Rect_Inset(40, &r);
+    Rect layout;
+    int32_t width, height;
+    if (device) {
+        Point corner = {r.xmin, r.ymin}, origin;
+        Matrix_TransformPoint(&m, &corner, &origin);
+        field->originX = origin.x;
+        field->originY = origin.y;
+        if (Matrix_IsAxisAligned(&m)) {
+            field->scaleX = m.a;
+            field->scaleY = m.d;
+            field->rotation = 0;
+        } else {
+            Point scales;
+            int32_t rotation = 0;
+            Matrix_Decompose(&m, &scales, &rotation);
+            field->scaleX = scales.x;
+            field->scaleY = scales.y;
+            field->rotation = rotation;
+            Matrix_SetRotation(rotation, &field->rotationMatrix);
+        }
+        width = EditText_ScaleRound(field->scaleX, r.xmax - r.xmin);
+        height = EditText_ScaleRound(field->scaleY, r.ymax - r.ymin);
+        Matrix_TransformRect(&m, &r, &layout);
+    } else {
+        field->rotation = 0;
+        field->originX = r.xmin;
+        field->originY = r.ymin;
+        width = r.xmax - r.xmin;
+        height = r.ymax - r.ymin;
+        layout = r;
+        Rect mapped;
+        Matrix_TransformRect(&m, &r, &mapped);
+        Rect_Intersect(&mapped, &stage->clipRect, &field->clippedDeviceRect);
+        Matrix inverse;
+        Matrix_Invert(&m, &inverse);
+        Rect clip;
+        Matrix_TransformRect(&inverse, &stage->clipRect, &clip);
+        Rect_Inset(-1, &clip);
+        Rect_Intersect(&clip, &r, &field->clipInField);
+    }
+    EditText_SetLayoutRect(field, &layout, width, height);
 }

@@ -117,6 +117,9 @@ void EditText_Destroy(EditText* field, uint32_t flags);
 // A new field for node on the player's heap, or null.
 EditText* EditText_New(DisplayNode* node, Player* player);
 void EditText_SelectFont(EditText* field, FontRef* font);
+// Matrices, origin, scale, rotation, layout size and clip rects from the
+// node's place on the stage.
+void EditText_UpdateTransform(EditText* field);
 void EditText_SetLayoutRect(EditText* field, const Rect* rect, int32_t width, int32_t height);
 void EditText_Relayout(EditText* field);
 void EditText_WrapLine(EditText* field, int32_t from);

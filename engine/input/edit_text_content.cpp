@@ -318,6 +318,7 @@ void EditText_SetText(EditText* field, const char* text)
     int32_t selStart = field->selStart, caret = field->caret;
     if (field->textLength > 0 || field->text)
         EditText_Clear(field);
+    EditText_UpdateTransform(field);
     field->lastSetLength = n;
     field->hasTabs = 0;
     if (!(field->flags & EDIT_HTML)) {

@@ -18,6 +18,7 @@
 #include "engine/swf/display.h"
 #include "engine/swf/movie.h"
 #include "engine/swf/stage.h"
+#include "engine/swf/stage_view.h"
 #include "support/fake_host.h"
 #include "support/swf_builder.h"
 
@@ -238,6 +239,8 @@ struct StageRig {
         m.DoAction(SwfActions().Push({"ok"}).Push({"1"}).Op(SwfActions::ActSetVariable)).ShowFrame().End();
         bytes = m.Finish();
         EXPECT_EQ(1, Player_Load(p, bytes.data(), (uint32_t)bytes.size(), 0, 1));
+        PlayerRect display = {0, 50, 0, 50};
+        Player_SetDisplayRect(p, &display);
         Movie_StartAfterLoad(&p->root);
         Player_Step(p, 1);
     }
@@ -266,6 +269,12 @@ TEST(EditTextBinding, FieldTakesItsVariableAndAnswersTheHost)
     EditText* field = rig.Field();
     ASSERT_NE(nullptr, field);
     EXPECT_STREQ("_level0/:x", field->variableName);
+    // Device text is laid out in device pixels: the bounds less 40 twips a
+    // side, through the stage's device matrix.
+    Matrix device;
+    Stage_GetDeviceMatrix(&rig.p->stage, &device);
+    EXPECT_EQ((int32_t)(((int64_t)device.a * 1920 + 0x8000) >> 16), field->width);
+    EXPECT_EQ((int32_t)(((int64_t)device.d * 320 + 0x8000) >> 16), field->height);
     // The initial text goes to the variable.
     EXPECT_EQ("start", rig.Var("_level0:x"));
 
