@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/driver_hooks.h"
+#include "engine/core/event_queue.h"
 #include "engine/core/heap.h"
 #include "engine/core/player.h"
 #include "engine/input/edit_text.h"
@@ -303,6 +304,20 @@ TEST(EditTextBinding, FieldTakesItsVariableAndAnswersTheHost)
     // The same text again changes nothing and queues nothing.
     Player_SetInputText(rig.p, (const uint8_t*)"bye", 3);
     EXPECT_EQ(queued + 1, ActionQueue_Count(&rig.p->stage.actionQueue));
+}
+
+TEST(EditTextBinding, TextArrivingDuringAGuardedCallWaitsForTheNextDrain)
+{
+    StageRig rig;
+    EditText* field = rig.Field();
+    ASSERT_NE(nullptr, field);
+    EditText_RequestInput(field);
+    rig.p->callDepth++;
+    Player_SetInputText(rig.p, (const uint8_t*)"later", 5);
+    EXPECT_EQ("start", rig.Var("_level0:x"));
+    rig.p->callDepth--;
+    Player_DrainEvents(rig.p, false);
+    EXPECT_EQ("later", rig.Var("_level0:x"));
 }
 
 }  // namespace
