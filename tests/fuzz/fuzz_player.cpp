@@ -14,11 +14,14 @@
 namespace {
 
 uint32_t g_fuzzTicks = 0;
+// Milliseconds that pass with each read: scripts yield, get stuck and steps
+// stop after a few thousand actions or rows rather than millions.
+const uint32_t kMsPerRead = 16;
 
 }  // namespace
 
 uint32_t Host_GetTickCount(void) {
-    return ++g_fuzzTicks;
+    return g_fuzzTicks += kMsPerRead;
 }
 
 uint32_t Host_GetSeconds(void) {
@@ -76,12 +79,17 @@ void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& opti
         fprintf(stderr, "heap broken before destroy: %s\n", before.error.c_str());
         abort();
     }
+    // Host blocks the heap grew into are given back at destroy, so the heap
+    // can be walked afterwards only when the host's block was all it had.
+    bool grew = p->heapGrown != 0;
     Player_Destroy(p);
     host->player = nullptr;
-    HeapWalkResult after = HeapWalk_Check(heap);
-    if (!after.error.empty()) {
-        fprintf(stderr, "heap broken after destroy: %s\n", after.error.c_str());
-        abort();
+    if (!grew) {
+        HeapWalkResult after = HeapWalk_Check(heap);
+        if (!after.error.empty()) {
+            fprintf(stderr, "heap broken after destroy: %s\n", after.error.c_str());
+            abort();
+        }
     }
     PlayerHost_Delete(host);
 }

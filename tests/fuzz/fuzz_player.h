@@ -3,7 +3,7 @@
 // in chunks, steps a few frames with rendering at both qualities, rewinds and
 // plays between steps, and is destroyed; then the engine heap is walked.
 //
-// The engine's clocks are replaced by one that moves 1 ms on every read, so
+// The engine's clocks are replaced by one that moves 16 ms on every read, so
 // that the step and script watchdogs fire after a fixed amount of work and an
 // input never runs for wall-clock seconds.
 #pragma once
