@@ -673,10 +673,15 @@ int32_t EditText_MeasureLine(EditText* field, int32_t lineIndex, int32_t column,
         if (columnX < 0 && column < pos + segLength) {
             int32_t before = 0;
             if (password) {
-                int32_t n = column - pos;
-                for (int32_t k = 0; k < n && k < 64; k++)
-                    stars[k] = '*';
-                TextDraw_MeasureChars(&field->draw, stars, n < 64 ? n : 64, &before);
+                for (int32_t done = 0; done < column - pos;) {
+                    int32_t n = column - pos - done < 64 ? column - pos - done : 64;
+                    for (int32_t k = 0; k < n; k++)
+                        stars[k] = '*';
+                    int32_t w = 0;
+                    TextDraw_MeasureChars(&field->draw, stars, n, &w);
+                    before += w;
+                    done += n;
+                }
             } else {
                 TextDraw_MeasureChars(&field->draw, seg, column - pos, &before);
             }
