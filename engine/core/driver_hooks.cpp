@@ -9,6 +9,7 @@
 #include "core/player.h"
 #include "core/player_error.h"
 #include "core/player_levels.h"
+#include "input/edit_text_content.h"
 #include "input/text_ops.h"
 #include "net/load_request.h"
 #include "render/bitmap_tag.h"
@@ -78,10 +79,10 @@ const DriverHooks Driver_DefaultHooks = {
     Player_RemoveLevel,     // removeLevel
     Action_Swf4Mode,        // scriptSwf4Mode
     Action_ForgetContextClip,  // forgetContextClip
-    nullptr,                // updateBoundFields
-    nullptr,                // textFieldScroll
-    nullptr,                // textFieldSetScroll
-    nullptr,                // rebindTextField
+    EditText_UpdateBoundFields,  // updateBoundFields
+    EditText_ScrollHook,    // textFieldScroll
+    EditText_SetScrollHook,  // textFieldSetScroll
+    EditText_RebindHook,    // rebindTextField
     nullptr,                // focusRectShown
     nullptr,                // focusShowRect
     nullptr,                // focusRefreshRect

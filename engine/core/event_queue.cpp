@@ -9,6 +9,7 @@
 #include "core/load_stream.h"
 #include "core/player.h"
 #include "core/url_request.h"
+#include "input/edit_text_content.h"
 #include "swf/sprite.h"
 
 namespace {
@@ -105,6 +106,10 @@ bool Player_RunEvent(Player* player, PlayerEvent* event)
         break;
     case PLAYER_EVENT_PLAY_ROOT:
         Sprite_Play(&player->root.sprite, false);
+        break;
+    case PLAYER_EVENT_INPUT_TEXT:
+        if (player->inputField)
+            EditText_TakeInput(player->inputField, event->data, event->length);
         break;
     default:
         if (PlayerEvent_IsInput(event->type) && !(hooks->runInputEvent && hooks->runInputEvent(player, event)))

@@ -23,6 +23,7 @@ enum PlayerEventType {
     PLAYER_EVENT_STREAM_FAILED = 4,
     PLAYER_EVENT_GOTO_ROOT_FRAME = 9,
     PLAYER_EVENT_PLAY_ROOT = 10,
+    PLAYER_EVENT_INPUT_TEXT = 11,   // the host's text for the waiting field (data: its bytes)
     PLAYER_EVENT_INPUT_FIRST = 0x8000,
     PLAYER_EVENT_INPUT_LAST = 0x8FFF
 };

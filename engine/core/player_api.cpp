@@ -8,6 +8,7 @@
 
 #include "core/driver.h"
 #include "core/driver_hooks.h"
+#include "core/event_queue.h"
 #include "core/heap.h"
 #include "core/host_call.h"
 #include "core/host_context.h"
@@ -15,6 +16,7 @@
 #include "core/play_keys.h"
 #include "core/player.h"
 #include "core/player_frame_buffer.h"
+#include "input/edit_text_content.h"
 #include "input/text_ops.h"
 #include "sound/device_sound.h"
 #include "sound/mixer.h"
@@ -572,11 +574,23 @@ uint16_t Player_SetInputText(Player* player, const uint8_t* text, uint32_t lengt
     if (!Player_IsAlive(player) || player->notStarted)
         return 0;
     player->activitySeconds = Host_GetSeconds();
-    if (!player->inputField)
+    if (!player->inputField || (!text && length > 0) || length > 0x7FFFFFFFu)
         return 0;
-    // The waiting field takes the converted text and the next step renders.
-    (void)text;
-    (void)length;
+    // Text that arrives while a guarded call runs waits for the next drain,
+    // so that the field does not change under the running call.
+    if (player->callDepth > 0) {
+        PlayerEvent* event = Player_NewEvent(player, PLAYER_EVENT_INPUT_TEXT, 0);
+        if (!event)
+            return 0;
+        if (length > 0 && !Player_CopyEventData(event, player->hostContext->heap, (int32_t)length, text)) {
+            Player_FreeEvent(player, event);
+            return 0;
+        }
+        event->length = (int32_t)length;
+        Player_QueueEvent(player, event);
+        return 0;
+    }
+    EditText_TakeInput(player->inputField, text, (int32_t)length);
     return 0;
 }
 

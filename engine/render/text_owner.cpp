@@ -1,28 +1,30 @@
-// The owner answers of text-drawing contexts. No edit-text field owns a
-// context yet, so a field is never given here; the ownerless answers are the
-// ones the drawing context relies on for its own measuring.
+// The owner answers of text-drawing contexts: what the edit-text field that
+// owns a context tells it. A context without an owner gets the ownerless
+// answers the drawing context relies on for its own measuring.
 #include "render/text_owner.h"
+
+#include "input/edit_text.h"
+#include "swf/character.h"
+#include "swf/display.h"
 
 bool TextOwner_UsesOutlines(const EditText* field)
 {
-    (void)field;
-    return false;
+    return field && ((field->flags & TEXT_OWNER_USE_OUTLINES) || field->deviceFontsOff);
 }
 
 const Matrix* TextOwner_DeviceMatrix(const EditText* field)
 {
-    (void)field;
-    return nullptr;
+    return field ? &field->deviceMatrix : nullptr;
 }
 
 MovieInstance* TextOwner_FontMovie(const EditText* field)
 {
-    (void)field;
-    return nullptr;
+    if (!field || !field->node || !field->node->character)
+        return nullptr;
+    return field->node->character->movie;
 }
 
 FontRef* TextOwner_Font(EditText* field)
 {
-    (void)field;
-    return nullptr;
+    return field ? &field->font : nullptr;
 }

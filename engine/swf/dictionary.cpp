@@ -318,8 +318,12 @@ void Dict_DefineFontInfo(Sprite* sprite)
     CharacterRecord* r = Dict_FindCharacter(sprite->movie, id);
     if (!r || r->type != CHAR_FONT)
         return;
-    if (!r->typeData.font.fontInfo)
-        r->typeData.font.fontInfo = sprite->cursor.data + sprite->cursor.position;
+    // Readers of the info take its name and flags byte as they stand, so it
+    // is kept only when both lie inside the movie's data.
+    SwfCursor* c = &sprite->cursor;
+    if (!r->typeData.font.fontInfo && c->position >= 0 && SwfCursor_HasBytes(c, 1) &&
+        SwfCursor_HasBytes(c, 2 + (int32_t)c->data[c->position]))
+        r->typeData.font.fontInfo = c->data + c->position;
     Font_RegisterName(sprite, r);
 }
 

@@ -13,6 +13,8 @@
 #include "core/host_context.h"
 #include "core/player.h"
 #include "core/player_error.h"
+#include "input/edit_text.h"
+#include "input/edit_text_content.h"
 #include "render/display_render.h"
 #include "script/str.h"
 #include "swf/character.h"
@@ -136,7 +138,11 @@ void Display_DestroyObjectData(Stage* stage, DisplayNode* node)
     // the focus manager's references and the edit-text object are released
     // by their modules here.
     Render_FreeEdges(node);
-    node->editText = nullptr;
+    if (node->editText) {
+        EditText* field = node->editText;
+        node->editText = nullptr;
+        EditText_Destroy(field, 1);
+    }
 
     CharacterRecord* ch = node->character;
     if (ch && node->object) {
@@ -376,8 +382,15 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
     case CHAR_EDIT_TEXT:
         // The edit-text object pulls its variable at once, or at the end of
         // the rebuild that placed it.
+        node->editText = EditText_New(node, stage->player);
+        if (!node->editText) {
+            made = false;
+            break;
+        }
         if (stage->rebuildNode && Display_IsBelow(node, stage->rebuildNode))
             stage->editTextPlaced = 1;
+        else
+            EditText_PullVariable(node->editText);
         break;
     case CHAR_LOADED_MOVIE:
         made = Display_PlaceLoadedMovie(stage, node, placement);
@@ -541,10 +554,13 @@ DisplayNode* Display_NextInTree(DisplayNode* n, const DisplayNode* top)
 
 void Stage_ResetEditTexts(Stage* stage, DisplayNode* node)
 {
-    // Every edit-text object at or below node pulls its variable again; the
-    // edit-text module does it when it is part of the engine.
-    (void)node;
     stage->editTextPlaced = 0;
+    if (!node)
+        return;
+    for (DisplayNode* n = node; n; n = Display_NextInTree(n, node)) {
+        if (n->editText)
+            EditText_PullVariable(n->editText);
+    }
 }
 
 void Stage_FreeNodeCaches(Stage* stage, DisplayNode* root)
