@@ -188,6 +188,23 @@ TEST(Dictionary, FontNamesAreKeyedByStyleAndTheFirstRegisteredFontKeepsTheKey) {
   EXPECT_TRUE(rig.host.Errors().empty());
 }
 
+TEST(Dictionary, AFontInfoWhoseNameRunsOffTheMovieIsNotKept) {
+  // The movie ends inside the info's name: the info is corrupt and no
+  // reader may take its name or flags from past the data.
+  Rig rig;
+  B m = Movie();
+  m.Tag(B::TagDefineFont, B().U16(3).U16(0));
+  m.Raw(SwfBytes{(uint8_t)((B::TagDefineFontInfo << 6) | 5), (uint8_t)(B::TagDefineFontInfo >> 2), 3, 0, 200, 'A',
+                 'r'});
+  rig.bytes = m.Finish();
+  Player_Load(rig.p, rig.bytes.data(), (uint32_t)rig.bytes.size(), 0, 1);
+  Movie_StartAfterLoad(&rig.p->root);
+  CharacterRecord* font = rig.Find(3);
+  ASSERT_NE(nullptr, font);
+  EXPECT_EQ(nullptr, font->typeData.font.fontInfo);
+  EXPECT_EQ(std::vector<int32_t>{PLAYER_ERR_CORRUPT_SWF}, rig.host.Errors());
+}
+
 TEST(Dictionary, ACharacterFreedWhileOnTheStageLivesUntilItsLastNodeGoes) {
   Rig rig;
   B m = Movie(3);
