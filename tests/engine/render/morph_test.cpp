@@ -336,6 +336,171 @@ TEST_P(MorphPixels, GradientStopsAndMatrixInterpolate)
     EXPECT_TRUE(Draw(GetParam(), morph, 1, 32768) == Draw(GetParam(), plain, 2, std::nullopt));
 }
 
+
+// A square morph (10..20 px to 30..40 px) of one solid fill.
+void SquareMorph(SwfBuilder& m, uint16_t id = 1, std::optional<uint32_t> endOffset = std::nullopt,
+                 std::vector<SB::MorphFill> fills = {})
+{
+    const Pts a = {{Px(10), Px(10)}, {Px(20), Px(10)}, {Px(20), Px(20)}, {Px(10), Px(20)}};
+    const Pts b = {{Px(30), Px(30)}, {Px(40), Px(30)}, {Px(40), Px(40)}, {Px(30), Px(40)}};
+    if (fills.empty()) {
+        SB::MorphFill f;
+        f.start = f.end = {255, 0, 0, 255};
+        fills.push_back(f);
+    }
+    m.DefineMorphShape(id, Bounds(10, 10, 20, 20), Bounds(30, 30, 40, 40), fills, {}, Edges(a, 1, 0),
+                       Edges(b, 0, 0, false), endOffset);
+}
+
+TEST_P(MorphPixels, MovingTheRatioRedrawsOnlyTheOldAndNewBounds)
+{
+    ShapeRig rig(60, 60);
+    SwfBuilder m = rig.Movie(2);
+    SquareMorph(m);
+    SB::Place p;
+    p.id = 1;
+    p.ratio = 0;
+    m.PlaceObject2(p).ShowFrame();
+    SB::Place move;
+    move.move = true;
+    move.ratio = 65535;
+    m.PlaceObject2(move).ShowFrame().End();
+    ASSERT_TRUE(rig.Load(m, (int16_t)GetParam()));
+    rig.Step();
+    EXPECT_EQ(0xFFFF0000u, rig.At(15, 15));
+    EXPECT_EQ(kWhite, rig.At(35, 35));
+    const uint32_t kMark = 0x0BADF00Du;
+    std::fill(rig.pixels.begin(), rig.pixels.end(), kMark);
+    rig.Step();
+    EXPECT_FALSE(rig.Errors());
+    EXPECT_EQ(kWhite, rig.At(15, 15));        // the old area is drawn again
+    EXPECT_EQ(0xFFFF0000u, rig.At(35, 35));   // the new one shows the end shape
+    EXPECT_EQ(0xFFFF0000u, rig.At(30, 30));
+    EXPECT_EQ(kWhite, rig.At(41, 41));
+    // Away from both areas nothing is drawn.
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 60; ++x) {
+            bool near = x >= 6 && x < 44 && y >= 6 && y < 44;
+            if (!near) {
+                ASSERT_EQ(kMark, rig.At(x, y)) << x << "," << y;
+            }
+        }
+}
+
+TEST_P(MorphPixels, MorphMaskClips)
+{
+    auto scene = [&](bool morph) {
+        return [morph](SwfBuilder& m) {
+            if (morph) {
+                SquareMorph(m, 3);
+            } else {
+                // The square morph at ratio 32768: 20..30 px.
+                m.DefineShape(3, Bounds(20, 20, 30, 30), RectData(20, 20, 30, 30, {255, 0, 0}));
+            }
+            m.DefineShape(2, Bounds(0, 0, 60, 60), RectData(0, 0, 60, 60, {0, 0, 255}));
+            SB::Place mask;
+            mask.depth = 1;
+            mask.id = 3;
+            mask.ratio = 32768;
+            mask.clipDepth = 3;
+            m.PlaceObject2(mask);
+            SB::Place under;
+            under.depth = 2;
+            under.id = 2;
+            m.PlaceObject2(under);
+        };
+    };
+    auto draw = [&](bool morph) {
+        ShapeRig rig(60, 60);
+        SwfBuilder m = rig.Movie();
+        scene(morph)(m);
+        m.ShowFrame().End();
+        EXPECT_TRUE(rig.Load(m, (int16_t)GetParam()));
+        rig.Step();
+        EXPECT_FALSE(rig.Errors());
+        return rig.pixels;
+    };
+    std::vector<uint32_t> got = draw(true);
+    EXPECT_TRUE(got == draw(false));
+    EXPECT_EQ(0xFF0000FFu, got[(size_t)25 * 60 + 25]);
+    EXPECT_EQ(kWhite, got[(size_t)15 * 60 + 15]);
+    EXPECT_EQ(kWhite, got[(size_t)35 * 60 + 35]);
+}
+
+TEST(MorphGradients, NodesAtOneRatioShareOneRamp)
+{
+    SB::MorphFill f;
+    f.type = 0x10;
+    f.startMatrix = {0x800, 0, 0, 0x800, Px(15), Px(15)};
+    f.endMatrix = {0x800, 0, 0, 0x800, Px(35), Px(35)};
+    f.stops = {{0, {255, 0, 0, 255}, 0, {0, 0, 255, 255}}, {255, {0, 255, 0, 255}, 255, {0, 0, 0, 255}}};
+    for (bool same : {true, false}) {
+        ShapeRig rig(60, 60);
+        SwfBuilder m = rig.Movie();
+        SquareMorph(m, 1, std::nullopt, {f});
+        for (uint16_t depth : {1, 2}) {
+            SB::Place p;
+            p.depth = depth;
+            p.id = 1;
+            p.ratio = same || depth == 1 ? 20000 : 40000;
+            m.PlaceObject2(p);
+        }
+        m.ShowFrame().End();
+        ASSERT_TRUE(rig.Load(m, 1));
+        rig.Step();
+        EXPECT_FALSE(rig.Errors());
+        EXPECT_EQ(same ? 1u : 2u, rig.p->stage.raster.rampCount) << same;
+    }
+}
+
+TEST(MorphCorrupt, BadOffsetsStopsAndStreamsRaiseCorruptData)
+{
+    SB::MorphFill nine;
+    nine.type = 0x10;
+    for (int i = 0; i < 9; ++i)
+        nine.stops.push_back({(uint8_t)(i * 28), {255, 0, 0, 255}, (uint8_t)(i * 28), {0, 0, 255, 255}});
+    struct Case {
+        const char* what;
+        std::optional<uint32_t> offset;
+        bool fromEnd;  // the end edges begin on the movie's last byte
+        std::vector<SB::MorphFill> fills;
+    };
+    const Case cases[] = {
+        {"negative offset", 0x80000000u, false, {}},
+        {"offset past the movie", 0x00100000u, false, {}},
+        {"offset near the top of 32 bits", 0x7FFFFFF0u, false, {}},
+        {"nine gradient stops", std::nullopt, false, {nine}},
+        {"end edges run off the data", std::nullopt, true, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<uint32_t> offset = c.fromEnd ? std::optional<uint32_t>(0xA5A5A5A5u) : c.offset;
+        ShapeRig rig(60, 60);
+        SwfBuilder m = rig.Movie();
+        SquareMorph(m, 1, offset, c.fills);
+        SB::Place p;
+        p.id = 1;
+        p.ratio = 0;
+        m.PlaceObject2(p).ShowFrame().End();
+        if (c.fromEnd) {
+            // The end edges start on the movie's last byte, so their
+            // records run off the data.
+            SwfBytes bytes = m.Finish();
+            size_t field = 0;
+            while (field + 4 <= bytes.size() && !(bytes[field] == 0xA5 && bytes[field + 1] == 0xA5 &&
+                                                   bytes[field + 2] == 0xA5 && bytes[field + 3] == 0xA5))
+                ++field;
+            ASSERT_LT(field + 4, bytes.size());
+            uint32_t o = (uint32_t)(bytes.size() - 1 - (field + 4));
+            m.PatchU32(field, o);
+        }
+        ASSERT_TRUE(rig.Load(m, 1)) << c.what;
+        rig.Step();
+        std::vector<int32_t> errors = rig.host.Errors();
+        ASSERT_FALSE(errors.empty()) << c.what;
+        EXPECT_EQ(PLAYER_ERR_CORRUPT_SWF, errors[0]) << c.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Quality, MorphPixels, ::testing::Values(0, 1));
 
 }  // namespace
