@@ -137,7 +137,7 @@ static void Morph_ReadSolid(ShapeParseContext* ctx, FillInstance* fill)
     WidePixel_Lerp(&ws, &we, ctx->ratio, &w);
     if (ctx->cxform.flags)
         Cxform_ApplyWide(&ctx->cxform, &w, 1);
-    uint32_t a = WidePixel_Alpha(&w) & 0xFF;
+    uint32_t a = WidePixel_Alpha(&w);
     fill->colour = WidePixel_Premultiply(w.ar & 0xFF, (w.gb >> 16) & 0xFF, w.gb & 0xFF, a);
     fill->transparent = a < 255;
 }
