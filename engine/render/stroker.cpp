@@ -147,7 +147,14 @@ void ThinCurvePiece(StrokerContext* s, const CurveSegment& c)
     s->lastMinus = {minus.x1, minus.y1};
 }
 
-void ThinCurve(StrokerContext* s, const CurveSegment& segment)
+bool ThinNeedsSplit(const CurveSegment& c) { return Curve_Flatness(&c) > 2 && !CurveIsSimple(c); }
+
+bool ThickNeedsSplit(const CurveSegment& c) { return Curve_NeedsSplit(&c); }
+
+// Halves a curve, first halves first, while needsSplit says so and fewer
+// than maxDepth levels are open, and strokes each piece.
+void Subdivide(StrokerContext* s, const CurveSegment& segment, int32_t maxDepth,
+               bool (*needsSplit)(const CurveSegment&), void (*stroke)(StrokerContext*, const CurveSegment&))
 {
     CurveSegment stack[STROKER_THIN_DEPTH + 1];
     int32_t depth[STROKER_THIN_DEPTH + 1];
@@ -157,7 +164,7 @@ void ThinCurve(StrokerContext* s, const CurveSegment& segment)
     while (top >= 0) {
         CurveSegment c = stack[top];
         int32_t d = depth[top];
-        if (d < STROKER_THIN_DEPTH && Curve_Flatness(&c) > 2 && !CurveIsSimple(c)) {
+        if (d < maxDepth && needsSplit(c)) {
             // The second half waits below the first, which is worked first.
             Curve_SplitHalf(&c, &stack[top + 1], &stack[top]);
             depth[top] = d + 1;
@@ -166,7 +173,7 @@ void ThinCurve(StrokerContext* s, const CurveSegment& segment)
             continue;
         }
         top--;
-        ThinCurvePiece(s, c);
+        stroke(s, c);
     }
 }
 
@@ -213,28 +220,6 @@ void ThickPiece(StrokerContext* s, const CurveSegment& c)
     s->lastPlus = plus1;
     s->lastPoint = p1;
     s->lastMinus = minus1;
-}
-
-void ThickSegment(StrokerContext* s, const CurveSegment& segment)
-{
-    CurveSegment stack[STROKER_THICK_DEPTH + 1];
-    int32_t depth[STROKER_THICK_DEPTH + 1];
-    int top = 0;
-    stack[0] = segment;
-    depth[0] = 0;
-    while (top >= 0) {
-        CurveSegment c = stack[top];
-        int32_t d = depth[top];
-        if (d < STROKER_THICK_DEPTH && Curve_NeedsSplit(&c)) {
-            Curve_SplitHalf(&c, &stack[top + 1], &stack[top]);
-            depth[top] = d + 1;
-            depth[top + 1] = d + 1;
-            top++;
-            continue;
-        }
-        top--;
-        ThickPiece(s, c);
-    }
 }
 
 // Long horizontal and vertical lines go onto pixel centres (odd pixel
@@ -321,14 +306,14 @@ void Stroker_AddSegment(StrokerContext* s, const CurveSegment* segment)
             Point p0 = {segment->x0, segment->y0}, p1 = {segment->x1, segment->y1};
             ThinLine(s, p0, p1);
         } else {
-            ThinCurve(s, *segment);
+            Subdivide(s, *segment, STROKER_THIN_DEPTH, ThinNeedsSplit, ThinCurvePiece);
         }
         return;
     }
     CurveSegment c = *segment;
     if (c.isLine)
         Snap(s, &c);
-    ThickSegment(s, c);
+    Subdivide(s, c, STROKER_THICK_DEPTH, ThickNeedsSplit, ThickPiece);
     s->lastEnd.x = segment->x1;
     s->lastEnd.y = segment->y1;
 }
