@@ -6,16 +6,11 @@
 // it to the subtree's root.
 #include "render/bounds.h"
 
+#include "render/morph.h"
 #include "swf/character.h"
 #include "swf/display.h"
-#include "swf/fixed.h"
 
 namespace {
-
-int32_t Lerp(int32_t from, int32_t to, int32_t t)
-{
-    return (int32_t)((uint32_t)from + (uint32_t)Fixed_MulRound((int32_t)((uint32_t)to - (uint32_t)from), t));
-}
 
 // The node's character bounds in its own coordinates; a morph shape's at
 // the node's ratio (a 16.16 fraction).
@@ -27,14 +22,8 @@ void CharacterBounds(const DisplayNode* node, Rect* out)
         return;
     }
     *out = ch->bounds;
-    if (ch->type == CHAR_MORPH_SHAPE && !Rect_IsEmpty(&ch->typeData.morph.endBounds)) {
-        const Rect* end = &ch->typeData.morph.endBounds;
-        int32_t t = node->ratio;
-        out->xmin = Lerp(ch->bounds.xmin, end->xmin, t);
-        out->xmax = Lerp(ch->bounds.xmax, end->xmax, t);
-        out->ymin = Lerp(ch->bounds.ymin, end->ymin, t);
-        out->ymax = Lerp(ch->bounds.ymax, end->ymax, t);
-    }
+    if (ch->type == CHAR_MORPH_SHAPE && !Rect_IsEmpty(&ch->typeData.morph.endBounds))
+        Rect_Lerp(&ch->bounds, &ch->typeData.morph.endBounds, node->ratio, out);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/watchdog.h"
 #include "render/edge_builder.h"
 #include "render/fill.h"
+#include "render/morph.h"
 #include "render/raster.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
@@ -75,9 +76,15 @@ void Render_MarkDirty(DisplayNode* node) { Display_MarkDirty(node); }
 void Render_UpdateObjectBounds(DisplayNode* node, const Matrix* matrix)
 {
     CharacterRecord* ch = node->character;
-    // Morph bounds are interpolated by the morph module.
     if (!ch || Rect_IsEmpty(&ch->bounds)) {
         Rect_SetEmpty(&node->deviceBounds);
+        return;
+    }
+    // A morph's bounds at the node's ratio.
+    if (ch->type == CHAR_MORPH_SHAPE && !Rect_IsEmpty(&ch->typeData.morph.endBounds)) {
+        Rect r;
+        Rect_Lerp(&ch->bounds, &ch->typeData.morph.endBounds, node->ratio, &r);
+        Matrix_TransformRect(matrix, &r, &node->deviceBounds);
         return;
     }
     Matrix_TransformRect(matrix, &ch->bounds, &node->deviceBounds);

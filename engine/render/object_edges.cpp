@@ -15,6 +15,7 @@
 #include "render/display_render.h"
 #include "render/edge_builder.h"
 #include "render/fill.h"
+#include "render/morph.h"
 #include "render/raster.h"
 #include "render/shape_parser.h"
 #include "render/stroker.h"
@@ -31,7 +32,7 @@ static void Edges_Corrupt(Player* player)
 }
 
 // A build that stopped for the step (not for bad data) must be retried.
-static bool Edges_MustRetry(Player* player)
+bool Render_MustRetryBuild(Player* player)
 {
     return player->dead || Player_CheckAbortWord(player, 1) || player->stepState != 0;
 }
@@ -66,7 +67,7 @@ static void Edges_MapMaskStyles(ShapeParseContext* ctx, FillInstance* clip)
         ctx->lineTable[j].fill = nullptr;
 }
 
-static bool Edges_IsLarge(const Rect* b)
+bool Render_IsLargeBounds(const Rect* b)
 {
     if (Rect_IsEmpty(b))
         return false;
@@ -87,7 +88,7 @@ bool Render_BuildShapeEdges(ShapeParseContext* ctx, bool withStyles, const Rect*
     ctx->builder.edgeList = edges;
     ctx->styleListPtr = (FillInstance**)&node->cachedFills;
     Stroker_InitForShape(&ctx->stroker, stage, edges);
-    uint8_t large = deviceBounds && Edges_IsLarge(deviceBounds) ? 1 : 0;
+    uint8_t large = deviceBounds && Render_IsLargeBounds(deviceBounds) ? 1 : 0;
     ctx->builder.largeCoords = large;
     ctx->stroker.builder.largeCoords = large;
     ctx->stroker.unit = rc->aaFactor;
@@ -97,7 +98,7 @@ bool Render_BuildShapeEdges(ShapeParseContext* ctx, bool withStyles, const Rect*
     FillInstance* clip = nullptr;
     if (withStyles) {
         if (!ShapeParser_ReadStyles(ctx)) {
-            if (Edges_MustRetry(player))
+            if (Render_MustRetryBuild(player))
                 Render_FreeEdges(node);
             return false;
         }
@@ -164,7 +165,7 @@ bool Render_BuildShapeEdges(ShapeParseContext* ctx, bool withStyles, const Rect*
         return false;
     }
     // Stopped for the step, also inside a new-styles array: not complete.
-    if (Edges_MustRetry(player)) {
+    if (Render_MustRetryBuild(player)) {
         Render_FreeEdges(node);
         return false;
     }
@@ -322,18 +323,29 @@ bool Render_BuildObjectEdges(DisplayNode* node, const RenderTransform* transform
         ctx->node = node;
         if (Render_BuildShapeEdges(ctx, true, &node->deviceBounds))
             return true;
-        return !Edges_MustRetry(player);
+        return !Render_MustRetryBuild(player);
     }
     case CHAR_TEXT: {
         if (Edges_BuildText(node, ch, transform))
             return true;
-        if (Edges_MustRetry(player)) {
+        if (Render_MustRetryBuild(player)) {
             Render_FreeEdges(node);
             return false;
         }
         return true;
     }
-    case CHAR_MORPH_SHAPE:  // built by the morph module
+    case CHAR_MORPH_SHAPE: {
+        ShapeParseContext* ctx = &player->shapeParsers[0];
+        ShapeParser_Begin(ctx, ch->movie, ch->data, 0, &transform->matrix);
+        ctx->useNonZero = 0;
+        ctx->hasAlpha = 1;
+        ctx->cxform = transform->cxform;
+        ctx->node = node;
+        ctx->ratio = node->ratio;
+        if (Render_BuildMorphEdges(ctx, &node->deviceBounds))
+            return true;
+        return !Render_MustRetryBuild(player);
+    }
     case CHAR_EDIT_TEXT:    // built by the text-field module
     default:
         return true;
@@ -350,7 +362,7 @@ void Render_AddRectSide(const Point* p0, const Point* p1, FillInstance* fill, St
     b.rule = FILL_RULE_NON_ZERO;
     Rect r;
     Rect_FromPoints(p0->x, p0->y, p1->x, p1->y, &r);
-    b.largeCoords = Edges_IsLarge(&r) ? 1 : 0;
+    b.largeCoords = Render_IsLargeBounds(&r) ? 1 : 0;
     EdgeBuilder_AddLine(&b, p0, p1);
 }
 

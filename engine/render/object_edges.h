@@ -1,6 +1,6 @@
 // Object edge building: the raster edges and fill instances of one drawn
-// object (a shape, the glyphs of a static text; morph shapes and text
-// fields join with their modules), made once and kept on its display node
+// object (a shape, a morph shape at its ratio, the glyphs of a static text;
+// text fields join with their module), made once and kept on its display node
 // until the node changes. The record loop here turns one SHAPE, a shape's
 // or a glyph's, into fills, strokes and edges. Rectangle outlines serve
 // text-field borders and the focus rectangle.
@@ -13,6 +13,7 @@
 #include "swf/geom.h"
 
 struct DisplayNode;
+struct Player;
 struct FillInstance;
 struct ShapeEdge;
 struct ShapeParseContext;
@@ -36,6 +37,11 @@ bool Render_BuildObjectEdges(DisplayNode* node, const RenderTransform* transform
 // The record loop over the SHAPE at the context's cursor; deviceBounds may
 // be null.
 bool Render_BuildShapeEdges(ShapeParseContext* ctx, bool withStyles, const Rect* deviceBounds);
+// Bounds whose coordinates or extent pass the edge builder's plain range.
+bool Render_IsLargeBounds(const Rect* b);
+// A build stopped for the step (dead player, abort word, a step state set),
+// not for bad data: it must be retried later.
+bool Render_MustRetryBuild(Player* player);
 // A mask's clip layer pushed onto list; null when the pool has none.
 FillInstance* Render_NewClipLayer(Stage* stage, FillInstance** list);
 // One side of a rectangle as an edge under the non-zero rule, clamped to the

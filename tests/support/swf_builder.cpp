@@ -436,6 +436,36 @@ SwfBuilder& SwfBuilder::DefineFont(uint16_t id, const std::vector<SwfBuilder>& g
   return Tag(TagDefineFont, body);
 }
 
+SwfBuilder& SwfBuilder::DefineMorphShape(uint16_t id, const Rect& startBounds, const Rect& endBounds,
+                                         const std::vector<MorphFill>& fills,
+                                         const std::vector<MorphLine>& lines,
+                                         const SwfBuilder& startEdges, const SwfBuilder& endEdges,
+                                         std::optional<uint32_t> endOffset) {
+  SwfBuilder styles;
+  PutStyleCount(styles, fills.size());
+  for (const MorphFill& f : fills) {
+    styles.U8(f.type);
+    if (f.type & 0x10) {
+      styles.PutMatrix(f.startMatrix).PutMatrix(f.endMatrix);
+      styles.U8(static_cast<uint32_t>(f.stops.size()));
+      for (const MorphStop& st : f.stops)
+        styles.U8(st.startRatio).PutRgba(st.startColor).U8(st.endRatio).PutRgba(st.endColor);
+    } else if (f.type & 0x40) {
+      styles.U16(f.bitmapId).PutMatrix(f.startMatrix).PutMatrix(f.endMatrix);
+    } else {
+      styles.PutRgba(f.start).PutRgba(f.end);
+    }
+  }
+  PutStyleCount(styles, lines.size());
+  for (const MorphLine& l : lines)
+    styles.U16(l.startWidth).U16(l.endWidth).PutRgba(l.start).PutRgba(l.end);
+  uint32_t offset = static_cast<uint32_t>(styles.bytes().size() + startEdges.bytes().size());
+  SwfBuilder body;
+  body.U16(id).PutRect(startBounds).PutRect(endBounds).U32(endOffset ? *endOffset : offset);
+  body.Raw(styles.bytes()).Raw(startEdges.bytes()).Raw(endEdges.bytes());
+  return Tag(TagDefineMorphShape, body);
+}
+
 SwfBuilder& SwfBuilder::DefineText(uint16_t id, const Rect& bounds, const Matrix& m,
                                    const std::vector<TextRecord>& records, uint16_t code) {
   int glyphBits = 0, advanceBits = 0;

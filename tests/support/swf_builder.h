@@ -244,6 +244,31 @@ class SwfBuilder {
   // records and the terminating 0.
   SwfBuilder& DefineText(uint16_t id, const Rect& bounds, const Matrix& m, const std::vector<TextRecord>& records,
                          uint16_t code = TagDefineText);
+  // DefineMorphShape (46). Styles carry a start and an end value; the two
+  // edge lists are each an index-bits byte (ShapeBits) and shape records
+  // ending in EndShape. The end-edge offset is computed unless endOffset
+  // overrides it (bad data).
+  struct MorphStop {
+    uint8_t startRatio = 0;
+    Color startColor = {};
+    uint8_t endRatio = 0;
+    Color endColor = {};
+  };
+  struct MorphFill {
+    uint8_t type = 0x00;  // as FillStyle
+    Color start = {}, end = {};
+    uint16_t bitmapId = 0;
+    Matrix startMatrix = {}, endMatrix = {};
+    std::vector<MorphStop> stops = {};
+  };
+  struct MorphLine {
+    uint16_t startWidth = 20, endWidth = 20;  // twips
+    Color start = {}, end = {};
+  };
+  SwfBuilder& DefineMorphShape(uint16_t id, const Rect& startBounds, const Rect& endBounds,
+                               const std::vector<MorphFill>& fills, const std::vector<MorphLine>& lines,
+                               const SwfBuilder& startEdges, const SwfBuilder& endEdges,
+                               std::optional<uint32_t> endOffset = std::nullopt);
   // DefineSprite: u16 id, u16 frame count, then the sprite's own tags (End
   // included by the caller).
   SwfBuilder& DefineSprite(uint16_t id, uint16_t frameCount, const SwfBuilder& tags);
