@@ -13,6 +13,7 @@
 #include "core/player_error.h"
 #include "core/pool.h"
 #include "core/watchdog.h"
+#include "render/bitmap_fill.h"
 #include "render/cxform.h"
 #include "render/display_render.h"
 #include "render/edge_builder.h"
@@ -206,6 +207,7 @@ bool ShapeParser_ReadMorphStyles(ShapeParseContext* ctx)
         } else if (type & 0x40) {
             // The id and the start matrix are the shapes' bitmap fill; the
             // end matrix follows.
+            ctx->styleType = type;
             if (!ShapeParser_ReadBitmapFill(ctx, fill)) {
                 ctx->cursor.position = start;
                 SwfCursor_ResetBits(&ctx->cursor);
@@ -213,6 +215,11 @@ bool ShapeParser_ReadMorphStyles(ShapeParseContext* ctx)
             }
             Matrix end;
             SwfCursor_ReadMatrix(&ctx->cursor, &end);
+            if (fill->kind == FILL_KIND_BITMAP && fill->data) {
+                BitmapFill* bf = (BitmapFill*)fill->data;
+                Matrix startMatrix = bf->bitmapMatrix;
+                Matrix_Lerp(&startMatrix, &end, ctx->ratio, &bf->bitmapMatrix);
+            }
         } else {
             Morph_ReadSolid(ctx, fill);
         }

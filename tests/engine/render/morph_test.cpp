@@ -10,6 +10,7 @@
 #include "engine/render/gradient.h"
 #include "engine/render/morph.h"
 #include "shape_render_kit.h"
+#include "support/image_fixtures.h"
 
 using namespace shapes;
 
@@ -425,6 +426,47 @@ TEST_P(MorphPixels, MorphMaskClips)
     EXPECT_EQ(0xFF0000FFu, got[(size_t)25 * 60 + 25]);
     EXPECT_EQ(kWhite, got[(size_t)15 * 60 + 15]);
     EXPECT_EQ(kWhite, got[(size_t)35 * 60 + 35]);
+}
+
+TEST_P(MorphPixels, BitmapFillMatrixInterpolates)
+{
+    // A 4 x 4 lossless bitmap clipped over a square that stays put (clipped,
+    // so the pixels outside it repeat its edges, not its tiles); its matrix
+    // grows from x20 at (10, 10) to x40 at (30, 30), so halfway it is
+    // exactly x30 at (20, 20).
+    SwfBytes argb(LosslessRowBytes(5, 4) * 4);
+    for (size_t i = 0; i < argb.size(); i += 4) {
+        argb[i] = 0xFF;
+        argb[i + 1] = (uint8_t)(i * 13);
+        argb[i + 2] = (uint8_t)(255 - i * 7);
+        argb[i + 3] = (uint8_t)(i * 3);
+    }
+    const Pts sq = {{Px(0), Px(0)}, {Px(60), Px(0)}, {Px(60), Px(60)}, {Px(0), Px(60)}};
+    const SB::Matrix m0 = {0x140000, 0, 0, 0x140000, Px(10), Px(10)};
+    const SB::Matrix m1 = {0x280000, 0, 0, 0x280000, Px(30), Px(30)};
+    const SB::Matrix half = {0x1E0000, 0, 0, 0x1E0000, Px(20), Px(20)};
+    auto bitmap = [&](SwfBuilder& m) { m.Tag(SB::TagDefineBitsLossless2, MakeLosslessBody(5, 5, 4, 4, {}, 4, argb), true); };
+    auto morph = [&](SwfBuilder& m) {
+        bitmap(m);
+        SB::MorphFill f;
+        f.type = 0x41;
+        f.bitmapId = 5;
+        f.startMatrix = m0;
+        f.endMatrix = m1;
+        m.DefineMorphShape(1, Bounds(0, 0, 60, 60), Bounds(0, 0, 60, 60), {f}, {}, Edges(sq, 1, 0),
+                           Edges(sq, 0, 0, false));
+    };
+    auto plain = [&](SwfBuilder& m) {
+        bitmap(m);
+        SwfBuilder s;
+        s.ShapeStyles({SB::FillStyle::Bitmap(0x41, 5, half)}, {}, true);
+        Polygon(s, sq, 1, true, std::nullopt);
+        s.EndShape();
+        m.DefineShape(2, Bounds(0, 0, 60, 60), s, SB::TagDefineShape3);
+    };
+    std::vector<uint32_t> got = Draw(GetParam(), morph, 1, 32768);
+    EXPECT_TRUE(got == Draw(GetParam(), plain, 2, std::nullopt));
+    EXPECT_FALSE(got == Draw(GetParam(), morph, 1, 0));
 }
 
 TEST(MorphGradients, NodesAtOneRatioShareOneRamp)
