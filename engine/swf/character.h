@@ -52,6 +52,9 @@ struct CharButtonData {
     const uint8_t* soundData;   // DefineButtonSound body after the id, or null
     const uint8_t* cxformData;  // DefineButtonCxform body after the id, or null
     uint8_t trackAsMenu;        // DefineButton2's flags byte; 0 for DefineButton
+    uint8_t pad[3];
+    int32_t soundLength;        // bytes from soundData to the end of its tag
+    int32_t cxformLength;       // bytes from cxformData to the end of its tag
 };
 
 // DefineFont / DefineFont2 (and the DefineFontInfo attached to it).
@@ -108,7 +111,7 @@ struct CharacterRecord {
     uint16_t useCount;            // display nodes showing it
     CharacterTypeData typeData;
 };
-static_assert(sizeof(CharButtonData) <= CHARACTER_TYPE_AREA_SIZE, "button data fits the area");
+static_assert(sizeof(CharButtonData) <= CHARACTER_TYPE_AREA_CLEARED, "button data is cleared at definition");
 static_assert(sizeof(CharFontData) <= CHARACTER_TYPE_AREA_SIZE, "font data fits the area");
 static_assert(sizeof(CharacterTypeData) == CHARACTER_TYPE_AREA_SIZE, "per-type area is 44 bytes");
 static_assert(sizeof(CharacterRecord) == CHARACTER_RECORD_SIZE, "a character record is 84 bytes");

@@ -239,10 +239,18 @@ void Dict_AttachButtonData(Sprite* sprite, int32_t kind)
     CharacterRecord* r = Dict_FindCharacter(sprite->movie, id);
     if (!r || r->type != CHAR_BUTTON)
         return;
-    const uint8_t* body = sprite->cursor.data + sprite->cursor.position;
-    const uint8_t** slot = kind == 0 ? &r->typeData.button.soundData : &r->typeData.button.cxformData;
-    if (!*slot)
+    SwfCursor* c = &sprite->cursor;
+    int64_t rest = (int64_t)c->tagEnd - c->position;
+    if (rest < 0 || c->position < 0)
+        return;
+    const uint8_t* body = c->data + c->position;
+    CharButtonData* b = &r->typeData.button;
+    const uint8_t** slot = kind == 0 ? &b->soundData : &b->cxformData;
+    if (!*slot) {
         *slot = body;  // the first tag wins
+        // Readers of the body stop at its tag's end.
+        (kind == 0 ? b->soundLength : b->cxformLength) = (int32_t)rest;
+    }
 }
 
 void Dict_DefineSprite(Sprite* sprite)

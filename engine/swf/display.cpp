@@ -17,6 +17,7 @@
 #include "input/edit_text_content.h"
 #include "render/display_render.h"
 #include "script/str.h"
+#include "swf/button.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
 #include "swf/movie.h"
@@ -372,9 +373,9 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
     bool made = true;
     switch (ch->type) {
     case CHAR_BUTTON:
-        // Up state; the focus tracker and the button module place the
-        // state's characters when buttons are part of the engine.
-        node->buttonState = 1;
+        // Placed in the up state with that state's characters.
+        node->buttonState = BUTTON_UP;
+        Button_SetState(stage, node, node->buttonState, 0);
         break;
     case CHAR_SPRITE:
         made = Display_MakeSprite(stage, node, placement);
