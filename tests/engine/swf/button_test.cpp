@@ -308,3 +308,32 @@ TEST(Button, SoundEntriesPastTheTagAreCorrupt)
     ASSERT_EQ(errors.size(), before + 1);
     EXPECT_EQ(errors.back(), PLAYER_ERR_CORRUPT_SWF);
 }
+
+TEST(Button, DefineButtonTakesItsColourTransformsFromDefineButtonCxform)
+{
+    B one;
+    one.U16(20).Raw(StateRecords(false).bytes()).Raw(Letter("e"));
+    // One CXFORM per record, in record order: record 1 (depth 2) adds red.
+    B cx;
+    cx.U16(20);
+    for (int i = 0; i < 6; ++i) {
+        B::Cxform c;
+        c.addR = i == 1 ? 40 : 0;
+        cx.PutCxform(c, false);
+    }
+    Rig rig(Tag(B::TagDefineButton, one), Tag(B::TagDefineButtonCxform, cx));
+    ASSERT_NE(rig.Button(), nullptr);
+    EXPECT_EQ(rig.Children(), "1:1 2:2 5:1");
+    const DisplayNode* first = rig.Button()->firstChild;
+    EXPECT_EQ(first->cxform.pairs[1].add, 0);
+    EXPECT_EQ(first->nextSibling->cxform.pairs[1].add, 40);
+    EXPECT_TRUE(rig.host.Errors().empty());
+
+    // Fewer transforms than records: the reader leaves its tag.
+    B shortCx;
+    shortCx.U16(20).PutCxform(B::Cxform(), false);
+    Rig cut(Tag(B::TagDefineButton, one), Tag(B::TagDefineButtonCxform, shortCx));
+    std::vector<int32_t> errors = cut.host.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), PLAYER_ERR_CORRUPT_SWF);
+}
