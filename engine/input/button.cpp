@@ -1,4 +1,4 @@
-#include "swf/button.h"
+#include "input/button.h"
 
 #include "core/player.h"
 #include "core/player_error.h"

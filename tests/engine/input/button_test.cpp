@@ -12,7 +12,7 @@
 #include "engine/script/arena.h"
 #include "engine/sound/mixer.h"
 #include "engine/sound/sound.h"
-#include "engine/swf/button.h"
+#include "engine/input/button.h"
 #include "engine/swf/dictionary.h"
 #include "engine/swf/display.h"
 #include "engine/swf/movie.h"

@@ -3,8 +3,8 @@
 // state before it places those that enter it; a record shared by both
 // states keeps its child untouched. The condition actions of a transition
 // are only queued on the stage's action queue; the caller runs them.
-#ifndef LUMARIND_SWF_BUTTON_H
-#define LUMARIND_SWF_BUTTON_H
+#ifndef LUMARIND_INPUT_BUTTON_H
+#define LUMARIND_INPUT_BUTTON_H
 
 #include <stdint.h>
 
