@@ -337,3 +337,18 @@ TEST(Button, DefineButtonTakesItsColourTransformsFromDefineButtonCxform)
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.back(), PLAYER_ERR_CORRUPT_SWF);
 }
+
+TEST(Button, AButtonShowingItselfStopsAtTheArena)
+{
+    // Each nested placement holds a record from the placement arena.
+    B records;
+    Record(records, 0x01, 20, 1, true);
+    records.U8(0);
+    B body;
+    body.U16(20).U8(0).U16(0).Raw(records.bytes());
+    Rig rig(Tag(B::TagDefineButton2, body));
+    std::vector<int32_t> errors = rig.host.Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), PLAYER_ERR_STACK_LIMIT);
+    EXPECT_EQ(rig.p->placementArena.used, 0);
+}
