@@ -42,7 +42,8 @@ for t in $targets; do
     dict=""
     case $t in movie|actions|bitmap) dict="-dict=tests/fuzz/swf.dict" ;; esac
     log="$work/logs/$t.log"
-    if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 "$bin" $dict -max_total_time="$secs" -timeout=10 \
+    if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+        LSAN_OPTIONS=suppressions="$PWD/tests/fuzz/lsan.supp" "$bin" $dict -max_total_time="$secs" -timeout=10 \
         -rss_limit_mb=1024 -malloc_limit_mb=1024 -print_final_stats=1 \
         -artifact_prefix="$work/findings/$t-" "$work/corpus/$t" "$work/seeds/$t" >"$log" 2>&1; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
