@@ -469,6 +469,65 @@ TEST_P(MorphPixels, BitmapFillMatrixInterpolates)
     EXPECT_FALSE(got == Draw(GetParam(), morph, 1, 0));
 }
 
+TEST(MorphBitmapSlices, AFillWhoseDecodeMeetsTheTimeLimitIsBuiltInTheNextStep)
+{
+    // A tall JPEG fills a plain shape and a morph; its decode is cut by
+    // the step's time limit in the first step. The shape is built in a
+    // later step and the frame then equals the one drawn without the cut.
+    SwfBytes jpeg = {0xFF, 0xD8, 0xFF, 0xD9};
+    SwfBytes image = MakeJpeg({60, 400});
+    jpeg.insert(jpeg.end(), image.begin(), image.end());
+    const Pts sq = {{Px(0), Px(0)}, {Px(60), Px(0)}, {Px(60), Px(60)}, {Px(0), Px(60)}};
+    const SB::Matrix unit = {0x140000, 0, 0, 0x140000, 0, 0};
+    for (bool morphShape : {false, true}) {
+        SCOPED_TRACE(morphShape ? "morph" : "plain");
+        auto run = [&](bool cut, uint16_t* firstStatus, uint32_t* centreAfterFirst) {
+            ShapeRig rig(60, 60);
+            SwfBuilder m = rig.Movie();
+            m.Tag(SB::TagDefineBitsJpeg2, SwfBuilder().U16(5).Raw(jpeg), true);
+            if (morphShape) {
+                SB::MorphFill f;
+                f.type = 0x41;
+                f.bitmapId = 5;
+                f.startMatrix = unit;
+                f.endMatrix = unit;
+                m.DefineMorphShape(1, Bounds(0, 0, 60, 60), Bounds(0, 0, 60, 60), {f}, {}, Edges(sq, 1, 0),
+                                   Edges(sq, 0, 0, false));
+            } else {
+                SwfBuilder s;
+                s.ShapeStyles({SB::FillStyle::Bitmap(0x41, 5, unit)}, {}, true);
+                Polygon(s, sq, 1, true, std::nullopt);
+                s.EndShape();
+                m.DefineShape(1, Bounds(0, 0, 60, 60), s, SB::TagDefineShape3);
+            }
+            SB::Place p;
+            p.depth = 1;
+            p.id = 1;
+            p.ratio = 0;
+            m.PlaceObject2(p).ShowFrame().End();
+            EXPECT_TRUE(rig.Load(m, 0));
+            if (cut)
+                FakeClock_SetSecondsAfterReads(2, 100);
+            *firstStatus = rig.Step();
+            *centreAfterFirst = rig.At(30, 30);
+            for (int i = 0; i < 6; i++)
+                rig.Step();
+            EXPECT_FALSE(rig.Errors());
+            return rig.pixels;
+        };
+        uint16_t whole = 0, sliced = 0;
+        uint32_t wholeCentre = 0, slicedCentre = 0;
+        std::vector<uint32_t> reference = run(false, &whole, &wholeCentre);
+        std::vector<uint32_t> got = run(true, &sliced, &slicedCentre);
+        EXPECT_EQ(1, whole);
+        EXPECT_EQ(5, sliced) << "the first step stops at its limit";
+        EXPECT_EQ(reference[(size_t)30 * 60 + 30], wholeCentre);
+        EXPECT_NE(wholeCentre, slicedCentre) << "the cut step does not draw the shape";
+        EXPECT_TRUE(got == reference);
+        EXPECT_NE(0x12345678u, got[(size_t)30 * 60 + 30]);
+    }
+}
+
 TEST(MorphGradients, NodesAtOneRatioShareOneRamp)
 {
     SB::MorphFill f;
