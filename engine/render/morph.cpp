@@ -94,37 +94,6 @@ static bool Morph_PastEnd(const SwfCursor* c)
     return c->overrun || (int64_t)c->position > SwfCursor_End64(c);
 }
 
-static FillInstance* Morph_NewFill(ShapeParseContext* ctx, int32_t depth)
-{
-    Stage* stage = ctx->builder.stage;
-    if (!stage || !ctx->rasterContext)
-        return nullptr;
-    FillInstance* fill = (FillInstance*)Pool_Alloc(&stage->fillPool);
-    if (!fill)
-        return nullptr;
-    memset(fill, 0, sizeof(*fill));
-    Fill_Init(fill, ctx->rasterContext);
-    fill->depth = depth;
-    fill->nextInObject = *ctx->styleListPtr;
-    *ctx->styleListPtr = fill;
-    return fill;
-}
-
-static bool Morph_ReadCount(ShapeParseContext* ctx, int32_t* count)
-{
-    int32_t n = SwfCursor_ReadU8(&ctx->cursor);
-    if (n == 0xFF)
-        n = SwfCursor_ReadU16(&ctx->cursor);
-    // Every style takes bytes: a count beyond the bytes left is refused
-    // before a table is reserved for it.
-    if (Morph_PastEnd(&ctx->cursor) || n > SwfCursor_End64(&ctx->cursor) - ctx->cursor.position) {
-        Morph_Corrupt(ctx->cursor.player);
-        return false;
-    }
-    *count = n;
-    return true;
-}
-
 // Start and end RGBA at the ratio, through the colour transform,
 // premultiplied.
 static void Morph_ReadSolid(ShapeParseContext* ctx, FillInstance* fill)
@@ -187,13 +156,13 @@ bool ShapeParser_ReadMorphStyles(ShapeParseContext* ctx)
     int32_t start = ctx->cursor.position;
     int32_t count;
     ctx->fillCount = ctx->lineCount = 0;
-    if (!Morph_ReadCount(ctx, &count))
+    if (!ShapeParser_ReadStyleCount(ctx, &count))
         return false;
     if (!ShapeParser_ReserveFills(ctx, count + 1))
         return false;
     ctx->fillTable[0] = nullptr;
     for (int32_t i = 1; i <= count; i++) {
-        FillInstance* fill = Morph_NewFill(ctx, ctx->styleBase + i);
+        FillInstance* fill = ShapeParser_NewFill(ctx, ctx->styleBase + i);
         if (!fill)
             return false;
         ctx->fillTable[i] = fill;
@@ -238,14 +207,14 @@ bool ShapeParser_ReadMorphStyles(ShapeParseContext* ctx)
     }
 
     int32_t lines;
-    if (!Morph_ReadCount(ctx, &lines))
+    if (!ShapeParser_ReadStyleCount(ctx, &lines))
         return false;
     if (!ShapeParser_ReserveLines(ctx, lines + 1))
         return false;
     ctx->lineTable[0].fill = nullptr;
     ctx->lineTable[0].width = 0;
     for (int32_t j = 1; j <= lines; j++) {
-        FillInstance* fill = Morph_NewFill(ctx, ctx->styleBase + count + j);
+        FillInstance* fill = ShapeParser_NewFill(ctx, ctx->styleBase + count + j);
         if (!fill)
             return false;
         ctx->lineTable[j].fill = fill;

@@ -155,7 +155,7 @@ void ShapeParser_Destroy(ShapeParseContext* ctx, uint32_t flags)
 
 // A fresh fill from the stage's pool, initialised and pushed onto the list
 // the context designates; null when the pool has none.
-static FillInstance* Shape_NewFill(ShapeParseContext* ctx, int32_t depth)
+FillInstance* ShapeParser_NewFill(ShapeParseContext* ctx, int32_t depth)
 {
     Stage* stage = ctx->builder.stage;
     if (!stage || !ctx->rasterContext)
@@ -347,7 +347,7 @@ void ShapeParser_PrepareStyle(ShapeParseContext* ctx, FillInstance* fill)
     Fill_Build(fill);
 }
 
-static bool Shape_ReadCount(ShapeParseContext* ctx, int32_t* count)
+bool ShapeParser_ReadStyleCount(ShapeParseContext* ctx, int32_t* count)
 {
     int32_t n = SwfCursor_ReadU8(&ctx->cursor);
     if (n == 0xFF)
@@ -368,13 +368,13 @@ bool ShapeParser_ReadStyles(ShapeParseContext* ctx)
     int32_t start = ctx->cursor.position;
     int32_t count;
     ctx->fillCount = ctx->lineCount = 0;
-    if (!Shape_ReadCount(ctx, &count))
+    if (!ShapeParser_ReadStyleCount(ctx, &count))
         return false;
     if (!ShapeParser_ReserveFills(ctx, count + 1))
         return false;
     ctx->fillTable[0] = nullptr;
     for (int32_t i = 1; i <= count; i++) {
-        FillInstance* fill = Shape_NewFill(ctx, ctx->styleBase + i);
+        FillInstance* fill = ShapeParser_NewFill(ctx, ctx->styleBase + i);
         if (!fill)
             return false;
         ctx->fillTable[i] = fill;
@@ -410,14 +410,14 @@ bool ShapeParser_ReadStyles(ShapeParseContext* ctx)
     }
 
     int32_t lines;
-    if (!Shape_ReadCount(ctx, &lines))
+    if (!ShapeParser_ReadStyleCount(ctx, &lines))
         return false;
     if (!ShapeParser_ReserveLines(ctx, lines + 1))
         return false;
     ctx->lineTable[0].fill = nullptr;
     ctx->lineTable[0].width = 0;
     for (int32_t j = 1; j <= lines; j++) {
-        FillInstance* fill = Shape_NewFill(ctx, ctx->styleBase + count + j);
+        FillInstance* fill = ShapeParser_NewFill(ctx, ctx->styleBase + count + j);
         if (!fill)
             return false;
         ctx->lineTable[j].fill = fill;

@@ -79,6 +79,12 @@ bool ShapeParser_ReadStyles(ShapeParseContext* ctx);
 int32_t ShapeParser_ReadRecord(ShapeParseContext* ctx, CurveSegment* out);
 void ShapeParser_PrepareStyle(ShapeParseContext* ctx, FillInstance* fill);
 bool ShapeParser_ReserveFills(ShapeParseContext* ctx, int32_t n);
+// A style array's count (0xFF escape); a count beyond the bytes left is
+// corrupt data (error 3) and false.
+bool ShapeParser_ReadStyleCount(ShapeParseContext* ctx, int32_t* count);
+// A fresh fill from the stage's pool, initialised and pushed onto the list
+// the context designates; null when the pool has none.
+FillInstance* ShapeParser_NewFill(ShapeParseContext* ctx, int32_t depth);
 bool ShapeParser_ReserveLines(ShapeParseContext* ctx, int32_t n);
 // Releases every fill of the style list back to the stage's fill pool.
 void ShapeParser_ReleaseStyles(ShapeParseContext* ctx);
