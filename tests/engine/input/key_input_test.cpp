@@ -131,7 +131,8 @@ TEST(KeyInput, EnterPressesAndReleasesTheFocusedButton)
 
 TEST(KeyInput, EnterOnAFocusedFieldAsksTheHostForText)
 {
-    B m = B::Movie(4, {0, 4000, 0, 2000}, 0x0C00, 1);
+    // Frame 1 makes the field numeric through fscommand2.
+    B m = B::Movie(4, {0, 4000, 0, 2000}, 0x0C00, 2);
     B field;
     field.U16(50).PutRect({0, 2000, 0, 400});
     field.U16(EDIT_HAS_TEXT).String("v").String("hello");
@@ -139,9 +140,14 @@ TEST(KeyInput, EnterOnAFocusedFieldAsksTheHostForText)
     B::Place at;
     at.depth = 1;
     at.id = 50;
-    m.PlaceObject2(at).DoAction(A().Op(A::ActStop)).ShowFrame().End();
+    m.PlaceObject2(at).ShowFrame();
+    A numeric;
+    numeric.Push({"r", "Numeric", "v", "setinputtexttype", 3}).Op(A::ActFsCommand2).Op(A::ActSetVariable);
+    m.DoAction(numeric.Op(A::ActStop)).ShowFrame().End();
     Rig rig;
     ASSERT_TRUE(rig.Load(m.Finish(), 200, 100));
+    rig.Step();
+    EXPECT_EQ("1", rig.Var("r"));
     EXPECT_EQ(1, rig.Press(KEY_TAB));
     DisplayNode* node = rig.At(1);
     ASSERT_NE(nullptr, node);
@@ -155,6 +161,7 @@ TEST(KeyInput, EnterOnAFocusedFieldAsksTheHostForText)
     std::vector<FakeHostCall> asks = rig.host.CallsTo(0x70);
     ASSERT_EQ(1u, asks.size());
     EXPECT_EQ("hello", std::string(asks[0].Str(0), asks[0].args[1]));
+    EXPECT_EQ(0x04u, asks[0].args[3]);  // numeric input
     EXPECT_EQ(node->editText, rig.p->inputField);
     EXPECT_EQ(node, rig.Focused());
 }
