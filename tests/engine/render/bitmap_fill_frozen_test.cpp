@@ -100,6 +100,10 @@ const MatrixCase kMatrices[] = {
     {"far offsets", {U, 0, 0, U, 0x7F000000, -0x70000000}, false, 0, kRow, 3},
     {"far offsets, clipped", {U, 0, 0, U, -0x7F000000, 0}, true, 0, kRow, 1},
     {"one pixel", {U, 0, 0, U, 3 * U, 0}, true, 17, 18, 1},
+    {"row term past 32 bits", {U, 0, 0x40000000, U, -0x7FFFFFFF, 0}, false, 0, 300, 5},
+    {"row term past 32 bits, clipped", {U, 0, 0x40000000, U, -0x7FFFFFFF, 0}, true, 0, 300, 5},
+    {"tall scale past 32 bits", {U, 0, 0, 0x7FFFFFFF, 0, -0x7FFFFFFF}, false, 0, 300, 7},
+    {"span start past 32 bits", {U, 0, 0, U, 0x7FFF0000, 0}, false, 1, 300, 0},
     {"scaled x2", {U / 2, 0, 0, U / 2, 0, 0}, true, 0, 400, 5},
     {"scaled x2, repeat", {U / 2, 0, 0, U / 2, -U, 0}, false, 0, 400, 5},
     {"shrunk", {3 * U + 1, 0, 0, 2 * U, U, 0}, false, 0, 500, 3},
@@ -211,6 +215,40 @@ TEST(BitmapFillFrozen, TableOfCasesMatchesByteForByte)
     }
 }
 
+// Unscaled rows whose span or row meets the bitmap's edges exactly, a unit
+// inside or outside them, for spans narrower than, as wide as and wider
+// than the bitmap.
+TEST(BitmapFillFrozen, UnscaledRowsAtTheEdgesMatchByteForByte)
+{
+    Rig rig;
+    const Transform* transforms[] = {&kTransforms[0], &kTransforms[5]};
+    for (const Shape& s : kShapes) {
+        Bitmap b(rig.k.p->hostContext, s.format, s.w, s.h, (uint32_t)(s.w * 131 + s.h));
+        const int32_t W = s.w * U, H = s.h * U;
+        const int32_t rows[] = {-U, -1, 0, U - 1, H - U, H - 1, H, H + U / 2};
+        const int32_t widths[] = {1, s.w - 1, s.w, s.w + 1, 2 * s.w + 2};
+        for (const Transform* t : transforms)
+            for (int32_t ty : rows)
+                for (int32_t n : widths) {
+                    if (n < 1 || 7 + n > kRow)
+                        continue;
+                    const int32_t cols[] = {-W, -U, -1, 0, 1, U - 1, W - n * U, W - n * U + 1, W - n * U - 1,
+                                            W - 1, W};
+                    for (int32_t tx : cols)
+                        for (bool clipped : {true, false}) {
+                            SCOPED_TRACE(testing::Message() << "format " << s.format << " " << s.w << "x" << s.h
+                                                            << ", " << t->name << ", tx " << tx << ", ty " << ty
+                                                            << ", n " << n << (clipped ? " clipped" : " repeat"));
+                            // Device pixel 7 of row 2 shows bitmap position (tx, ty).
+                            Matrix m = {U, 0, 0, U, tx - 7 * U, ty - 2 * U};
+                            rig.Compare(&b.bmp, m, clipped, *t, 7, 7 + n, 2);
+                            if (testing::Test::HasFatalFailure())
+                                return;
+                        }
+                }
+    }
+}
+
 TEST(BitmapFillFrozen, RandomMatricesAndSpansMatchByteForByte)
 {
     Rig rig;
@@ -228,11 +266,14 @@ TEST(BitmapFillFrozen, RandomMatricesAndSpansMatchByteForByte)
         m.b = r.Next() % 4 ? 0 : steps[r.Next() % nSteps] / (int32_t)(1 + r.Next() % 5);
         m.c = r.Next() % 2 ? 0 : r.In(-2 * U, 2 * U);
         m.d = r.Next() % 2 ? U : r.In(-3 * U, 3 * U);
-        m.tx = r.Next() % 3 ? r.In(-600, 600) * (U / 4) : r.In(-0x7FFFFFFF, 0x7FFFFFFF);
-        m.ty = r.Next() % 3 ? r.In(-40, 400) * (U / 8) + r.In(0, U - 1) : r.In(-0x7FFFFFFF, 0x7FFFFFFF);
+        // Mostly near the bitmap, on whole pixels or a unit either side of
+        // them, so that spans and rows meet its edges exactly.
+        const int32_t fractions[] = {0, 1, U / 2, U - 1, r.In(0, U - 1)};
+        m.tx = r.Next() % 4 ? r.In(-320, 320) * U + fractions[r.Next() % 5] : r.In(-0x7FFFFFFF, 0x7FFFFFFF);
+        m.ty = r.Next() % 4 ? r.In(-12, 12) * U + fractions[r.Next() % 5] : r.In(-0x7FFFFFFF, 0x7FFFFFFF);
         int32_t x0 = r.In(0, kRow - 1), x1 = r.In(x0 + 1, kRow);
         bool clipped = r.Next() % 2;
-        int32_t y = r.In(0, 300);
+        int32_t y = r.Next() % 2 ? r.In(0, 12) : r.In(0, 300);
         SCOPED_TRACE(testing::Message() << "case " << i << ": format " << (int)b->bmp.format << ", " << t.name
                                         << ", matrix " << m.a << " " << m.b << " " << m.c << " " << m.d << " "
                                         << m.tx << " " << m.ty << (clipped ? " clipped" : " repeat") << ", span "
