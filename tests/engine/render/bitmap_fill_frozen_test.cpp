@@ -31,7 +31,12 @@ struct Lcg {
         s = s * 1103515245u + 12345u;
         return s >> 8;
     }
-    int32_t In(int32_t lo, int32_t hi) { return lo + (int32_t)(Next() % (uint32_t)(hi - lo + 1)); }
+    // Uniform in [lo, hi], the whole 32-bit range included.
+    int32_t In(int32_t lo, int32_t hi)
+    {
+        uint32_t span = (uint32_t)hi - (uint32_t)lo + 1u, v = Next() << 16 ^ Next();
+        return (int32_t)((uint32_t)lo + (span ? v % span : v));
+    }
 };
 
 struct Bitmap {
