@@ -243,6 +243,25 @@ void Fill_TransformSpan(const uint8_t* t, WidePixel* w, int32_t n)
     }
 }
 
+// Transforms n wide pixels and packs them into row: one pass rather than
+// a transform and then a pack.
+static void Bitmap_TransformPackSpan(const uint8_t* t, const WidePixel* w, int32_t n, uint32_t* row)
+{
+#define BITMAP_TRANSFORM_PACK(MODE)               \
+    for (int32_t i = 0; i < n; i++) {             \
+        WidePixel v = w[i];                       \
+        MODE(t, &v);                              \
+        row[i] = WidePixel_Pack(&v);              \
+    }
+    switch (t[BITMAP_TABLE_MODE]) {
+    case 3: BITMAP_TRANSFORM_PACK(Bitmap_Mode3) break;
+    case 2: BITMAP_TRANSFORM_PACK(Bitmap_Mode2) break;
+    case 1: BITMAP_TRANSFORM_PACK(Bitmap_Mode1) break;
+    default: BITMAP_TRANSFORM_PACK(Bitmap_Mode0) break;
+    }
+#undef BITMAP_TRANSFORM_PACK
+}
+
 // ---------------------------------------------------------------------------
 // Setup and release
 
@@ -413,12 +432,15 @@ static inline void Bitmap_Run(FillInstance* fill, const BitmapFill* bf, int32_t*
         int32_t k = out || n < FILL_WIDE_CHUNK ? n : FILL_WIDE_CHUNK;
         WidePixel* w = out ? out : scratch;
         bf->wideSampler(p, pos, k, w);
-        if (bf->colourTable)
-            Fill_TransformSpan(bf->colourTable, w, k);
-        if (out)
+        if (out) {
+            if (bf->colourTable)
+                Fill_TransformSpan(bf->colourTable, w, k);
             out += k;
-        else
+        } else if (bf->colourTable) {
+            Bitmap_TransformPackSpan(bf->colourTable, w, k, row + x);
+        } else {
             Raster_PackSpan(fill->ctx, x, x + k, w);
+        }
         x += k;
         n -= k;
     }
