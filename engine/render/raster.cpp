@@ -32,10 +32,11 @@ static inline int32_t Clamp32(int64_t v)
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? (int32_t)0x80000000 : (int32_t)v);
 }
 
+// (acc + 0x8000) >> 16 without the 64-bit sum: the halves' carry is bit 15.
 static inline int16_t RoundX(int32_t acc)
 {
-    int32_t x = (int32_t)(((int64_t)acc + 0x8000) >> 16);
-    return (int16_t)(x > 32767 ? 32767 : (x < -32768 ? -32768 : x));
+    int32_t x = (acc >> 16) + ((acc >> 15) & 1);
+    return (int16_t)(x > 32767 ? 32767 : x);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,37 +275,42 @@ void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* ou
 // ---------------------------------------------------------------------------
 // Edge activation and stepping
 
-static inline void Raster_ForwardStep(ActiveEdge* a)
-{
-    a->yAcc += a->dy >> 8;
-    a->dy += a->ddy;
-    a->xAcc += a->dx >> 8;
-    a->dx += a->ddx;
-    if (--a->stepsLeft == 0) {
-        // The last step ends on the end point itself.
-        a->xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
-        a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
-    }
-}
-
 // Forward steps until the curve reaches target (16.16); kind 3 then
-// interpolates x over the last step onto target itself.
-static void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
+// interpolates x over the last step onto target itself. The last step ends
+// on the end point itself. The accumulators live in registers while
+// stepping: this runs for every curve on every row.
+static inline void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
 {
-    int32_t xPrev = a->xAcc, yPrev = a->yAcc;
-    bool stepped = false;
-    while (a->yAcc < target && a->stepsLeft > 0) {
-        xPrev = a->xAcc;
-        yPrev = a->yAcc;
-        Raster_ForwardStep(a);
-        stepped = true;
+    int32_t xAcc = a->xAcc, yAcc = a->yAcc;
+    uint32_t left = a->stepsLeft;
+    if (yAcc < target && left > 0) {
+        int32_t dx = a->dx, dy = a->dy;
+        const int32_t ddx = a->ddx, ddy = a->ddy;
+        int32_t xPrev, yPrev;
+        do {
+            xPrev = xAcc;
+            yPrev = yAcc;
+            yAcc += dy >> 8;
+            dy += ddy;
+            xAcc += dx >> 8;
+            dx += ddx;
+            if (--left == 0) {
+                xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+                yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+            }
+        } while (yAcc < target && left > 0);
+        a->dx = dx;
+        a->dy = dy;
+        a->xAcc = xAcc;
+        a->yAcc = yAcc;
+        a->stepsLeft = (uint16_t)left;
+        if (a->stepKind == RASTER_STEP_CURVE_EXACT && yAcc > target && yAcc > yPrev) {
+            int64_t t = (int64_t)(target - yPrev) * (int64_t)(xAcc - xPrev) / (int64_t)(yAcc - yPrev);
+            a->x = RoundX(Clamp32((int64_t)xPrev + t));
+            return;
+        }
     }
-    if (stepped && a->stepKind == RASTER_STEP_CURVE_EXACT && a->yAcc > target && a->yAcc > yPrev) {
-        int64_t t = (int64_t)(target - yPrev) * (int64_t)(a->xAcc - xPrev) / (int64_t)(a->yAcc - yPrev);
-        a->x = RoundX(Clamp32((int64_t)xPrev + t));
-    } else {
-        a->x = RoundX(a->xAcc);
-    }
+    a->x = RoundX(xAcc);
 }
 
 // 2^24 * num / den rounded to nearest, den > 0.
@@ -377,7 +383,7 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
         Raster_StepCurveTo(a, row * 65536);
 }
 
-void Raster_StepEdge(ActiveEdge* a, int32_t nextRow)
+static inline void Raster_StepActive(ActiveEdge* a, int32_t nextRow)
 {
     switch (a->stepKind) {
     case RASTER_STEP_LINE:
@@ -392,6 +398,8 @@ void Raster_StepEdge(ActiveEdge* a, int32_t nextRow)
         break;
     }
 }
+
+void Raster_StepEdge(ActiveEdge* a, int32_t nextRow) { Raster_StepActive(a, nextRow); }
 
 // Links a new edge in at its x (after the edges of equal x).
 static void Raster_LinkActive(RasterContext* ctx, ActiveEdge* a)
@@ -498,7 +506,7 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
         if (a->rule < FILL_RULES)
             rules[a->rule](ctx, a);
         if (row + 1 < a->endRow) {
-            Raster_StepEdge(a, row + 1);
+            Raster_StepActive(a, row + 1);
         } else {
             if (a->prev)
                 a->prev->next = next;
@@ -682,12 +690,8 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInst
 
 void Raster_CorruptClipChain(RasterContext* ctx) { Player_RaiseError(ctx->player, PLAYER_ERR_CORRUPT_SWF); }
 
-void Raster_PaintSpan(RasterContext* ctx, int32_t x)
+void Raster_PaintSpanPixels(RasterContext* ctx, int32_t x)
 {
-    if (ctx->aaFactor != 1) {
-        Raster_AaRecordSpan(ctx, x);
-        return;
-    }
     int32_t from = ctx->currentX;
     ctx->currentX = x;
     if (from < ctx->clipPixels.xmin)
