@@ -83,9 +83,12 @@ static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, 
         memcpy(run->layers, stack, sizeof(FillInstance*) * AA_LAYERS_PER_GROUP);
     } else {
         // Unused slots are null in both, so all six compare.
+        FillInstance* const* g0 = run->layers;
         uintptr_t differ = (uintptr_t)(run->layerCount[0] ^ count);
-        for (int32_t i = 0; i < AA_LAYERS_PER_GROUP; i++)
-            differ |= (uintptr_t)run->layers[i] ^ (uintptr_t)stack[i];
+        differ |= ((uintptr_t)g0[0] ^ (uintptr_t)stack[0]) | ((uintptr_t)g0[1] ^ (uintptr_t)stack[1]);
+        differ |= ((uintptr_t)g0[2] ^ (uintptr_t)stack[2]) | ((uintptr_t)g0[3] ^ (uintptr_t)stack[3]);
+        differ |= ((uintptr_t)g0[4] ^ (uintptr_t)stack[4]) | ((uintptr_t)g0[5] ^ (uintptr_t)stack[5]);
+        static_assert(AA_LAYERS_PER_GROUP == 6, "six slots compared");
         if (differ) {
             memcpy(&run->layers[AA_LAYERS_PER_GROUP], stack, sizeof(FillInstance*) * AA_LAYERS_PER_GROUP);
             run->layersDiffer = 1;
@@ -277,6 +280,20 @@ void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAc
     Raster_AaAccumulate(ctx, acc, colour, x);
 }
 
+// Stores one packed colour into pixels [x0, x1) of the row.
+static inline void Raster_AaFillPacked(uint32_t* p, int32_t x0, int32_t x1, uint32_t packed)
+{
+    int32_t x = x0;
+    for (; x + 4 <= x1; x += 4) {
+        p[x] = packed;
+        p[x + 1] = packed;
+        p[x + 2] = packed;
+        p[x + 3] = packed;
+    }
+    for (; x < x1; x++)
+        p[x] = packed;
+}
+
 // Paints the full pixels [i, g) of a run whose colour must be evaluated
 // (differing groups, or a single sub-row).
 static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, int32_t g, AaAccumulator* colour,
@@ -292,10 +309,7 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
         WidePixel c;
         c.gb = (colour->gb >> 1) & 0x00FF00FF;
         c.ar = (colour->ar >> 1) & 0x00FF00FF;
-        uint32_t packed = WidePixel_Pack(&c);
-        uint32_t* p = ctx->rowPixels;
-        for (int32_t x = i; x < g; x++)
-            p[x] = packed;
+        Raster_AaFillPacked(ctx->rowPixels, i, g, WidePixel_Pack(&c));
         return;
     }
     Player* player = ctx->player;
@@ -366,10 +380,7 @@ void Raster_AaResolveRow(RasterContext* ctx)
                             WidePixel c;
                             c.gb = colour.gb >> 1;
                             c.ar = colour.ar >> 1;
-                            uint32_t packed = WidePixel_Pack(&c);
-                            uint32_t* p = ctx->rowPixels;
-                            for (int32_t x = i; x < g; x++)
-                                p[x] = packed;
+                            Raster_AaFillPacked(ctx->rowPixels, i, g, WidePixel_Pack(&c));
                         } else {
                             Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
                         }
