@@ -219,10 +219,15 @@ static inline WidePixel Raster_AaSolidStackColour(FillInstance* const* layers, i
 
 // A run's colour (see Raster_AaRunColour); runs of solid layers take the
 // short way.
+static void Raster_AaSampledColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+{
+    Raster_AaRunColour(run, x, row, out);
+}
+
 static inline void Raster_AaColourOf(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
     if (run->perPixel) {
-        Raster_AaRunColour(run, x, row, out);
+        Raster_AaSampledColour(run, x, row, out);
         return;
     }
     WidePixel c = Raster_AaSolidStackColour(run->layers, run->layerCount[0]);
@@ -246,7 +251,7 @@ void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, A
     Raster_AaRunColour(run, x, row, out);
 }
 
-static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
+static inline void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
 {
     if (acc->x == AA_NO_PIXEL || (acc->ar >> 16) == 0)
         return;
@@ -283,14 +288,8 @@ void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAc
 // Stores one packed colour into pixels [x0, x1) of the row.
 static inline void Raster_AaFillPacked(uint32_t* p, int32_t x0, int32_t x1, uint32_t packed)
 {
-    int32_t x = x0;
-    for (; x + 4 <= x1; x += 4) {
-        p[x] = packed;
-        p[x + 1] = packed;
-        p[x + 2] = packed;
-        p[x + 3] = packed;
-    }
-    for (; x < x1; x++)
+    // Runs are short: one plain loop predicts better than an unrolled one.
+    for (int32_t x = x0; x < x1; x++)
         p[x] = packed;
 }
 

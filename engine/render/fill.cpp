@@ -224,7 +224,7 @@ static inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x)
 
 // Links fill in below the listed layers of greater or equal depth; the
 // change is hidden under an opaque, unclipped layer above it.
-static void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+static inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
 {
     FillInstance** link = &ctx->layers;
     bool hidden = false;
@@ -242,7 +242,7 @@ static void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
     fill->winding = 1;
 }
 
-static void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+static inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
 {
     FillInstance** link = &ctx->layers;
     bool hidden = false;
