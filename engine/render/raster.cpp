@@ -275,11 +275,37 @@ void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* ou
 // ---------------------------------------------------------------------------
 // Edge activation and stepping
 
-// Forward steps until the curve reaches target (16.16); kind 3 then
-// interpolates x over the last step onto target itself. The last step ends
+// Forward steps until the curve reaches target (16.16); the last step ends
 // on the end point itself. The accumulators live in registers while
 // stepping: this runs for every curve on every row.
-static inline void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
+static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
+{
+    int32_t xAcc = a->xAcc, yAcc = a->yAcc;
+    uint32_t left = a->stepsLeft;
+    if (yAcc < target && left > 0) {
+        int32_t dx = a->dx, dy = a->dy;
+        const int32_t ddx = a->ddx, ddy = a->ddy;
+        do {
+            yAcc += dy >> 8;
+            dy += ddy;
+            xAcc += dx >> 8;
+            dx += ddx;
+            if (--left == 0) {
+                xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+                yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+            }
+        } while (yAcc < target && left > 0);
+        a->dx = dx;
+        a->dy = dy;
+        a->xAcc = xAcc;
+        a->yAcc = yAcc;
+        a->stepsLeft = (uint16_t)left;
+    }
+    a->x = RoundX(xAcc);
+}
+
+// The same, then x interpolated over the last step onto target itself.
+static void Raster_StepCurveExact(ActiveEdge* a, int32_t target)
 {
     int32_t xAcc = a->xAcc, yAcc = a->yAcc;
     uint32_t left = a->stepsLeft;
@@ -304,13 +330,21 @@ static inline void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
         a->xAcc = xAcc;
         a->yAcc = yAcc;
         a->stepsLeft = (uint16_t)left;
-        if (a->stepKind == RASTER_STEP_CURVE_EXACT && yAcc > target && yAcc > yPrev) {
+        if (yAcc > target && yAcc > yPrev) {
             int64_t t = (int64_t)(target - yPrev) * (int64_t)(xAcc - xPrev) / (int64_t)(yAcc - yPrev);
             a->x = RoundX(Clamp32((int64_t)xPrev + t));
             return;
         }
     }
     a->x = RoundX(xAcc);
+}
+
+static inline void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
+{
+    if (a->stepKind == RASTER_STEP_CURVE_EXACT)
+        Raster_StepCurveExact(a, target);
+    else
+        Raster_StepCurveForward(a, target);
 }
 
 // 2^24 * num / den rounded to nearest, den > 0.
@@ -391,8 +425,10 @@ static inline void Raster_StepActive(ActiveEdge* a, int32_t nextRow)
         a->x = RoundX(a->xAcc);
         break;
     case RASTER_STEP_CURVE:
+        Raster_StepCurveForward(a, nextRow * 65536);
+        break;
     case RASTER_STEP_CURVE_EXACT:
-        Raster_StepCurveTo(a, nextRow * 65536);
+        Raster_StepCurveExact(a, nextRow * 65536);
         break;
     default:
         break;
