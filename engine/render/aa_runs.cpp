@@ -285,14 +285,6 @@ void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAc
     Raster_AaAccumulate(ctx, acc, colour, x);
 }
 
-// Stores one packed colour into pixels [x0, x1) of the row.
-static inline void Raster_AaFillPacked(uint32_t* p, int32_t x0, int32_t x1, uint32_t packed)
-{
-    // Runs are short: one plain loop predicts better than an unrolled one.
-    for (int32_t x = x0; x < x1; x++)
-        p[x] = packed;
-}
-
 // Paints the full pixels [i, g) of a run whose colour must be evaluated
 // (differing groups, or a single sub-row).
 static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, int32_t g, AaAccumulator* colour,
@@ -308,7 +300,7 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
         WidePixel c;
         c.gb = (colour->gb >> 1) & 0x00FF00FF;
         c.ar = (colour->ar >> 1) & 0x00FF00FF;
-        Raster_AaFillPacked(ctx->rowPixels, i, g, WidePixel_Pack(&c));
+        Fill_StorePacked(ctx->rowPixels + i, g - i, WidePixel_Pack(&c));
         return;
     }
     Player* player = ctx->player;
@@ -379,7 +371,7 @@ void Raster_AaResolveRow(RasterContext* ctx)
                             WidePixel c;
                             c.gb = colour.gb >> 1;
                             c.ar = colour.ar >> 1;
-                            Raster_AaFillPacked(ctx->rowPixels, i, g, WidePixel_Pack(&c));
+                            Fill_StorePacked(ctx->rowPixels + i, g - i, WidePixel_Pack(&c));
                         } else {
                             Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
                         }

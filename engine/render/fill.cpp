@@ -339,18 +339,7 @@ void Raster_BlendSpanColor(const WidePixel* colour, WidePixel* dst, int32_t n)
 
 void Paint_SolidDirect(FillInstance* fill, int32_t x0, int32_t x1)
 {
-    uint32_t packed = (uint32_t)(uintptr_t)fill->data;
-    uint32_t* p = fill->ctx->rowPixels + x0;
-    int32_t n = x1 - x0;
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        p[i] = packed;
-        p[i + 1] = packed;
-        p[i + 2] = packed;
-        p[i + 3] = packed;
-    }
-    for (; i < n; i++)
-        p[i] = packed;
+    Fill_StorePacked(fill->ctx->rowPixels + x0, x1 - x0, (uint32_t)(uintptr_t)fill->data);
 }
 
 void Paint_SolidViaWide(FillInstance* fill, int32_t x0, int32_t x1)

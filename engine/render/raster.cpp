@@ -666,12 +666,6 @@ void Raster_CompositeRowChunk(RasterContext* ctx, int32_t x0, int32_t x1, const 
     arena->used = saved;
 }
 
-static inline void Raster_FillPacked(uint32_t* p, int32_t x0, int32_t x1, uint32_t packed)
-{
-    for (int32_t x = x0; x < x1; x++)
-        p[x] = packed;
-}
-
 void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInstance** layers, int32_t count)
 {
     if (count <= 0 || from >= to)
@@ -696,7 +690,7 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInst
         foldedStart = true;
         if (top < 0) {
             // Everything folded into one colour.
-            Raster_FillPacked(ctx->rowPixels, from, to, WidePixel_Pack(&folded));
+            Fill_StorePacked(ctx->rowPixels + from, to - from, WidePixel_Pack(&folded));
             return;
         }
     }
