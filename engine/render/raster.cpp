@@ -514,7 +514,10 @@ static void Raster_SortActiveEdges(RasterContext* ctx)
 // ---------------------------------------------------------------------------
 // Rows
 
-static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
+// Returns whether the edges kept for the next row are still in x order, so
+// that the next row need not sort them (edges linked in meanwhile go in at
+// their x).
+static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
 {
     if (ctx->aaFactor == 1) {
         ctx->rowY = row;
@@ -525,7 +528,7 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
         if (!ctx->aaRuns) {
             AaRun* run = Raster_TakeRun(ctx);
             if (!run)
-                return;
+                return false;
             memset(run, 0, sizeof(*run));
             run->x0 = (int16_t)ctx->clip.xmin;
             run->x1 = (int16_t)ctx->clip.xmax;
@@ -537,12 +540,16 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
     ctx->currentX = ctx->clip.xmin;
     const FillRuleFn* rules = Fill_Dispatch.rules;
     ActiveEdge* a = ctx->activeEdges;
+    bool sorted = true;
+    int32_t lastX = -32768;
     while (a) {
         ActiveEdge* next = a->next;
         if (a->rule < FILL_RULES)
             rules[a->rule](ctx, a);
         if (row + 1 < a->endRow) {
             Raster_StepActive(a, row + 1);
+            sorted &= a->x >= lastX;
+            lastX = a->x;
         } else {
             if (a->prev)
                 a->prev->next = next;
@@ -557,6 +564,7 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
     }
     // A shape left open must not carry its fills into the next row.
     Raster_ClearLayers(ctx);
+    return sorted;
 }
 
 bool Raster_Render(RasterContext* ctx)
@@ -575,6 +583,7 @@ bool Raster_Render(RasterContext* ctx)
     ctx->rowStart = ctx->readBack ? Raster_ReadRowWide : Raster_FillRowWhite;
     int32_t mask = ctx->aaFactor - 1;
     bool result = true;
+    bool sorted = false;
     for (int32_t row = ctx->resumeRow; row < ctx->clip.ymax; row++) {
         ctx->currentRow = row;
         if (Player_AbortWordSet(player)) {
@@ -584,8 +593,9 @@ bool Raster_Render(RasterContext* ctx)
         Raster_InsertNewEdges(ctx, row);
         if (player->outOfMemory)
             break;
-        Raster_SortActiveEdges(ctx);
-        Raster_ProcessRow(ctx, row);
+        if (!sorted)
+            Raster_SortActiveEdges(ctx);
+        sorted = Raster_ProcessRow(ctx, row);
         if (player->outOfMemory)
             break;
         if (mask && (row & mask) == mask)
