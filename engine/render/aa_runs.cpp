@@ -196,12 +196,15 @@ static inline void Raster_AaRunColour(AaRun* run, int32_t x, int32_t row, AaAccu
     }
 }
 
-// The colour of a stack of solid layers: composited bottom-up, alpha 0
-// leaving the colour. "Over" with alpha 255 gives the source itself (the
-// destination's lanes vanish under the mask), so only alpha 0 needs a test.
+// The colour of a stack of solid layers: a single layer's own colour, else
+// composited bottom-up from transparent black, alpha 0 leaving the colour.
+// "Over" with alpha 255 gives the source itself (the destination's lanes
+// vanish under the mask), so only alpha 0 needs a test.
 static inline WidePixel Raster_AaSolidStackColour(FillInstance* const* layers, int32_t count)
 {
     WidePixel c = layers[count - 1]->colour;
+    if (count == 1)
+        return c;
     if ((c.ar >> 16) == 0)
         c.gb = c.ar = 0;
     for (int32_t i = count - 2; i >= 0; i--) {
@@ -217,13 +220,14 @@ static inline WidePixel Raster_AaSolidStackColour(FillInstance* const* layers, i
     return c;
 }
 
-// A run's colour (see Raster_AaRunColour); runs of solid layers take the
-// short way.
+// Sampled colours stay out of line: the solid path below is the hot one.
 static void Raster_AaSampledColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
     Raster_AaRunColour(run, x, row, out);
 }
 
+// A run's colour (see Raster_AaRunColour); runs of solid layers take the
+// short way.
 static inline void Raster_AaColourOf(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
     if (run->perPixel) {
