@@ -324,6 +324,10 @@ static void DoPush(ActionRun* run)
             const char* text = ReadString(run, &p);
             if (!text)
                 return;
+            if (run->deferName && p == run->limit) {
+                run->pendingName = text;
+                return;
+            }
             char* copy = Str_DupN(heap, text, (int32_t)((const char*)p - text - 1));
             if (!copy) {
                 run->failed = 1;
@@ -366,6 +370,21 @@ static void DoPush(ActionRun* run)
             return;
         }
     }
+}
+
+bool Action_PushPendingName(ActionRun* run)
+{
+    const char* name = run->pendingName;
+    if (!name)
+        return true;
+    run->pendingName = nullptr;
+    ScriptValue value;
+    ScriptValue_Init(&value);
+    value.payload.string = Str_Dup(RunHeap(run), name);
+    if (!value.payload.string)
+        return false;
+    value.type = SCRIPT_STRING;
+    return ValueStack_PushMove(run->player, &value) >= 0;
 }
 
 static void Branch(ActionRun* run)

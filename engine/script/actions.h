@@ -29,6 +29,12 @@ struct ActionRun {
     Num numbers[3];
     bool bools[3];
     ScriptValue result;
+    // A Push followed by GetVariable leaves its last string, the name read,
+    // in the movie data instead of copying it onto the stack: the loop hands
+    // it straight to the GetVariable, or pushes it after all when the run
+    // stops in between.
+    const char* pendingName;
+    uint8_t deferName;       // the running Push may leave its last string
     int32_t skip;            // actions still to step over (WaitForFrame)
     uint8_t corrupt;         // error 3 raised
     uint8_t called;          // a Call pushed a context
@@ -38,6 +44,8 @@ struct ActionRun {
 // Executes one action after its operands were popped; the result (for the
 // table's result kinds) is left in run->result, run->bools[0] or numbers.
 void Action_Execute(ActionRun* run, uint8_t code);
+// Pushes a pending name as an ordinary string; false when out of memory.
+bool Action_PushPendingName(ActionRun* run);
 // Error 3 for data outside the record or the movie.
 void Action_Corrupt(ActionRun* run);
 

@@ -59,6 +59,7 @@ enum ListEnd {
 };
 
 static const uint16_t ACTION_PUSH = 0x96;
+static const uint8_t ACTION_GET_VARIABLE = 0x1C;
 
 ActionCtx* Action_CurrentContext(Player* player)
 {
@@ -272,6 +273,25 @@ void Action_Corrupt(ActionRun* run)
     }
 }
 
+// A name a Push left for the next action goes on the stack; false (the
+// run then stops) when that fails.
+static inline bool PushPending(ActionRun* run)
+{
+    if (!run->pendingName)
+        return true;
+    if (Action_PushPendingName(run))
+        return true;
+    run->failed = 1;
+    return false;
+}
+
+static inline ListEnd Leave(ActionRun* run, ListEnd how)
+{
+    if (!PushPending(run) && how == LIST_DONE)
+        return LIST_STOP;
+    return how;
+}
+
 static ListEnd RunList(ActionRun* run, bool mayYield)
 {
     Player* player = run->player;
@@ -314,11 +334,25 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
         } else {
             uint32_t row = Action_OperandTable[code];
             int count = OperandCount(row);
-            if (count && !PopOperands(run, row, count)) {
+            bool borrowed = false;
+            if (run->pendingName && code == ACTION_GET_VARIABLE) {
+                // The name the Push before left in the movie data.
+                run->strings[0] = (char*)run->pendingName;
+                run->pendingName = nullptr;
+                borrowed = true;
+            } else if (!PushPending(run)) {
+                return LIST_STOP;
+            } else if (count && !PopOperands(run, row, count)) {
                 FreeOperands(run, count);
                 return LIST_STOP;
             }
+            // Only a Push whose next action reads a variable may leave its
+            // name where it is.
+            run->deferName = code == ACTION_PUSH && run->limit < end && *run->limit == ACTION_GET_VARIABLE;
             Action_Execute(run, code);
+            run->deferName = 0;
+            if (borrowed)
+                run->strings[0] = nullptr;
             uint32_t kind = (row >> 12) & 7;
             if (kind && code != ACTION_PUSH)
                 PushResult(run, kind);
@@ -326,16 +360,19 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
                 ScriptValue_Reset(&run->result);
             FreeOperands(run, count);
             if (run->corrupt)
-                return LIST_CORRUPT;
+                return Leave(run, LIST_CORRUPT);
             if (run->failed)
-                return LIST_STOP;
+                return Leave(run, LIST_STOP);
         }
         // The list's clip went away (removed, or its movie unloaded): its
         // data may be gone too, so nothing more is read.
         if (!queue->actions[n & queue->mask] || !queue->targets[n & queue->mask])
-            return LIST_DONE;
+            return Leave(run, LIST_DONE);
 
         if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
+            // The run may stop here: what the Push left goes on the stack.
+            if (!PushPending(run))
+                return LIST_STOP;
             if (player->scriptDepth == 1 && !run->called && run->skip == 0) {
                 player->actionBudget = ACTION_BUDGET;
                 // The abort word marks the step aborted, as every long job
@@ -357,9 +394,9 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             }
         }
         if (run->called)
-            return LIST_CALL;
+            return Leave(run, LIST_CALL);
         if (player->stuck || player->dead)
-            return LIST_DONE;
+            return Leave(run, LIST_DONE);
         p = run->limit;
     }
 }
@@ -437,6 +474,8 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
     ScriptValue_Init(&run.result);
     run.corrupt = 0;
     run.failed = 0;
+    run.pendingName = nullptr;
+    run.deferName = 0;
 
     bool yielded = false;
     bool keepTarget = false;

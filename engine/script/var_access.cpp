@@ -18,7 +18,7 @@ namespace {
 
 enum ScrollKind { NOT_SCROLL = 0, SCROLL = 1, MAX_SCROLL = 2 };
 
-bool IsWordNoCase(const char* text, const char* lower)
+inline bool IsWordNoCase(const char* text, const char* lower)
 {
     for (; *lower; ++text, ++lower) {
         if ((*text | 0x20) != *lower)
@@ -28,7 +28,7 @@ bool IsWordNoCase(const char* text, const char* lower)
 }
 
 // "scroll" and "maxscroll" ignoring case; most names fail at the first byte.
-ScrollKind ScrollName(const char* name)
+inline ScrollKind ScrollName(const char* name)
 {
     char first = (char)(name[0] | 0x20);
     if (first == 's' && IsWordNoCase(name, "scroll"))
@@ -103,6 +103,17 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
     return clip ? clip : &player->root.sprite;
 }
 
+// The variable separator; most paths are plain names, which have none, and
+// are told by one scan.
+inline const char* FindSeparator(Player* player, const char* path)
+{
+    for (const char* c = path; *c; ++c) {
+        if (*c == ':' || *c == '.')
+            return Path_FindVariableSeparator(player, path);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void Var_InitScopeChain(Player* player, Sprite* clip, ScriptObject** list)
@@ -129,7 +140,7 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
     ScriptObject* chain[VAR_SCOPE_CHAIN_LENGTH];
     Var_InitScopeChain(player, clip, chain);
     clip = DefaultClip(player, clip);
-    const char* separator = Path_FindVariableSeparator(player, path);
+    const char* separator = FindSeparator(player, path);
     const char* name = separator ? separator + 1 : path;
     ScrollKind scroll = ScrollName(name);
     if (scroll != NOT_SCROLL) {
@@ -172,7 +183,7 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
     if (!path)
         return;
     clip = DefaultClip(player, clip);
-    const char* separator = Path_FindVariableSeparator(player, path);
+    const char* separator = FindSeparator(player, path);
     const char* name = separator ? separator + 1 : path;
     if (ScrollName(name) == SCROLL) {
         EditText* field = FindScrollField(player, clip, path, separator);

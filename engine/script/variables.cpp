@@ -51,25 +51,51 @@ bool ScriptObject_ResolvePlayer(ScriptObject* object)
 
 // The name index is read directly on the path every variable access takes;
 // the hashing and bucket rules are the table's own (StrHash_HashString,
-// bucket = hash % (bucketCount - 1)).
+// bucket = hash % (bucketCount - 1)). A name index starts at 7 buckets and
+// doubles, so its usual sizes get constant divisors (a multiplication
+// instead of a division).
+static inline uint32_t Var_IndexBucket(uint32_t hash, uint32_t bucketCount)
+{
+    switch (bucketCount) {
+    case 7:
+        return hash % 6u;
+    case 14:
+        return hash % 13u;
+    case 28:
+        return hash % 27u;
+    case 56:
+        return hash % 55u;
+    case 112:
+        return hash % 111u;
+    default:
+        return hash % (bucketCount - 1u);
+    }
+}
+
 static VarEntry* Var_FindInIndex(const HashTable* index, const char* name)
 {
     if (!index->buckets || index->bucketCount < 2)
         return nullptr;
     uint32_t h = 0;
     for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
-        uint32_t u = (*c >= 'a' && *c <= 'z') ? *c - 32u : *c;
+        uint32_t u = *c;
+        u ^= (uint32_t)(u - 'a' <= 'z' - 'a') << 5;  // 'a'-'z' to upper case
         h = (h >> 28) ^ (h << 4) ^ u;
     }
-    for (HashEntry* e = index->buckets[h % (index->bucketCount - 1u)]; e; e = e->next) {
+    for (HashEntry* e = index->buckets[Var_IndexBucket(h, index->bucketCount)]; e; e = e->next) {
         const uint8_t* a = (const uint8_t*)e->key;
         const uint8_t* b = (const uint8_t*)name;
-        while (*a && Str_LowerCaseTable[*a] == Str_LowerCaseTable[*b]) {
+        // Names are nearly always spelled as first assigned: equal bytes
+        // need no folding.
+        for (;;) {
+            uint8_t x = *a, y = *b;
+            if (x != y && Str_LowerCaseTable[x] != Str_LowerCaseTable[y])
+                break;
+            if (x == 0)
+                return (VarEntry*)e->value;
             ++a;
             ++b;
         }
-        if (*a == 0 && *b == 0)
-            return (VarEntry*)e->value;
     }
     return nullptr;
 }
