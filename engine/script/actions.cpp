@@ -387,7 +387,7 @@ bool Action_PushPendingName(ActionRun* run)
     return ValueStack_PushMove(run->player, &value) >= 0;
 }
 
-static void Branch(ActionRun* run)
+void Action_Branch(ActionRun* run)
 {
     const uint8_t* p = run->body;
     uint32_t offset = 0;
@@ -796,11 +796,11 @@ void Action_Execute(ActionRun* run, uint8_t code)
         DoPush(run);
         break;
     case 0x99:
-        Branch(run);
+        Action_Branch(run);
         break;
     case 0x9D:
         if (run->bools[0])
-            Branch(run);
+            Action_Branch(run);
         break;
     case 0x9A:
         DoGetUrl2(run);

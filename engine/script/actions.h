@@ -44,6 +44,9 @@ struct ActionRun {
 // Executes one action after its operands were popped; the result (for the
 // table's result kinds) is left in run->result, run->bools[0] or numbers.
 void Action_Execute(ActionRun* run, uint8_t code);
+// Jump and the taken If: limit moves by the record's signed offset (error 3
+// outside the movie data).
+void Action_Branch(ActionRun* run);
 // Pushes a pending name as an ordinary string; false when out of memory.
 bool Action_PushPendingName(ActionRun* run);
 // Error 3 for data outside the record or the movie.

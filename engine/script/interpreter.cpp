@@ -273,6 +273,90 @@ void Action_Corrupt(ActionRun* run)
     }
 }
 
+// Truth of a boolean or number operand, as the conversion gives it; false
+// for the other kinds (the general path converts those).
+static inline bool PlainTruth(const ScriptValue* value, bool* truth)
+{
+    if (value->path)
+        return false;
+    if (value->type == SCRIPT_BOOLEAN) {
+        *truth = value->payload.boolean != 0;
+        return true;
+    }
+    if (value->type == SCRIPT_NUMBER) {
+        *truth = !Num_IsZero(&value->payload.number);
+        return true;
+    }
+    return false;
+}
+
+// The arithmetic, comparison and branch actions on operands that need no
+// conversion (numbers and booleans without a path) work on the stack in
+// place, with the results the general path gives; false leaves the action
+// to it.
+static inline bool FastAction(ActionRun* run, uint8_t code)
+{
+    Player* player = run->player;
+    int32_t count = player->valueCount;
+    ScriptValue* stack = player->valueStack;
+    switch (code) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0x0F: {
+        if (count < 2)
+            return false;
+        ScriptValue* b = &stack[count - 1];
+        ScriptValue* a = &stack[count - 2];
+        if (a->type != SCRIPT_NUMBER || b->type != SCRIPT_NUMBER || a->path || b->path)
+            return false;
+        Num* x = &a->payload.number;
+        const Num* y = &b->payload.number;
+        if (code == 0x0A) {
+            Num_Add(x, y);
+        } else if (code == 0x0B) {
+            Num_Sub(x, y);
+        } else if (code == 0x0C) {
+            Num_Mul(x, y);
+        } else {
+            uint8_t flag = code == 0x0E ? Num_Equals(y, x) : Num_Less(x, y);
+            a->type = SCRIPT_BOOLEAN;
+            a->payload.words[0] = 0;
+            a->payload.words[1] = 0;
+            a->payload.boolean = flag;
+        }
+        player->valueCount = count - 1;
+        return true;
+    }
+    case 0x12: {
+        bool truth;
+        if (count < 1 || !PlainTruth(&stack[count - 1], &truth))
+            return false;
+        ScriptValue* top = &stack[count - 1];
+        top->type = SCRIPT_BOOLEAN;
+        top->payload.words[0] = 0;
+        top->payload.words[1] = 0;
+        top->payload.boolean = !truth;
+        return true;
+    }
+    case 0x9D: {
+        bool truth;
+        if (count < 1 || !PlainTruth(&stack[count - 1], &truth))
+            return false;
+        player->valueCount = count - 1;
+        if (truth)
+            Action_Branch(run);
+        return true;
+    }
+    case 0x99:
+        Action_Branch(run);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A name a Push left for the next action goes on the stack; false (the
 // run then stops) when that fails.
 static inline bool PushPending(ActionRun* run)
@@ -335,6 +419,10 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             uint32_t row = Action_OperandTable[code];
             int count = OperandCount(row);
             bool borrowed = false;
+            if (!run->pendingName && FastAction(run, code)) {
+                if (run->corrupt)
+                    return LIST_CORRUPT;
+            } else {
             if (run->pendingName && code == ACTION_GET_VARIABLE) {
                 // The name the Push before left in the movie data.
                 run->strings[0] = (char*)run->pendingName;
@@ -363,6 +451,7 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
                 return Leave(run, LIST_CORRUPT);
             if (run->failed)
                 return Leave(run, LIST_STOP);
+            }
         }
         // The list's clip went away (removed, or its movie unloaded): its
         // data may be gone too, so nothing more is read.
