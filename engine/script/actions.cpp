@@ -35,14 +35,24 @@
 #include "swf/stage.h"
 #include "swf/stage_actions.h"
 
+// name equals lower (a lower-case word) ignoring case.
+static inline bool IsWordNoCase(const char* name, const char* lower)
+{
+    for (; *lower; ++name, ++lower) {
+        if (Str_LowerCaseTable[(uint8_t)*name] != (uint8_t)*lower)
+            return false;
+    }
+    return *name == 0;
+}
+
 // A variable name without any target part (and not a text field's scroll
 // pseudo-variable).
-static bool IsPlainName(const char* name)
+static inline bool IsPlainName(const char* name)
 {
     if (!name || !name[0])
         return false;
     uint8_t first = Str_LowerCaseTable[(uint8_t)name[0]];
-    if ((first == 's' && Str_EqualsNoCase(name, "scroll")) || (first == 'm' && Str_EqualsNoCase(name, "maxscroll")))
+    if ((first == 's' && IsWordNoCase(name, "scroll")) || (first == 'm' && IsWordNoCase(name, "maxscroll")))
         return false;
     for (const char* c = name; *c; ++c) {
         if (*c == ':' || *c == '/' || *c == '.')
@@ -311,7 +321,7 @@ static void DoGetUrl2(ActionRun* run)
     QueueRequest(player, &request);
 }
 
-static void DoPush(ActionRun* run)
+void Action_Push(ActionRun* run)
 {
     Player* player = run->player;
     const uint8_t* p = run->body;
@@ -319,7 +329,10 @@ static void DoPush(ActionRun* run)
     while (p < run->limit) {
         uint32_t type = *p++;
         ScriptValue value;
-        ScriptValue_Init(&value);
+        value.type = SCRIPT_UNDEFINED;
+        value.path = nullptr;
+        value.payload.words[0] = 0;
+        value.payload.words[1] = 0;
         if (type == 0) {
             const char* text = ReadString(run, &p);
             if (!text)
@@ -328,7 +341,16 @@ static void DoPush(ActionRun* run)
                 run->pendingName = text;
                 return;
             }
-            char* copy = Str_DupN(heap, text, (int32_t)((const char*)p - text - 1));
+            int32_t length = (int32_t)((const char*)p - text - 1);
+            char* copy = run->spare;
+            if (copy && Heap_OwnerOf(copy) == heap &&
+                Heap_ChunkSizeOfObject(copy) == Heap_ObjectChunkSize((uint32_t)length + 1)) {
+                run->spare = nullptr;
+                memcpy(copy, text, (size_t)length);
+                copy[length] = 0;
+            } else {
+                copy = Str_DupN(heap, text, length);
+            }
             if (!copy) {
                 run->failed = 1;
                 return;
@@ -359,7 +381,8 @@ static void DoPush(ActionRun* run)
                 if (negative)
                     Num_Negate(&number);
             }
-            ScriptValue_SetNumber(&value, &number);
+            value.type = SCRIPT_NUMBER;
+            value.payload.number = number;
         } else {
             continue;
         }
@@ -527,6 +550,24 @@ static void DoFsCommand2(ActionRun* run)
     Heap_Delete(call.targetPath);
 }
 
+void Action_GetVariable(ActionRun* run, const char* name)
+{
+    // A plain name found on the clip is copied without its path: no action
+    // reads the path of a value on the stack.
+    Sprite* acting = run->acting;
+    ScriptValue* result = &run->result;
+    if (acting && IsPlainName(name)) {
+        VarEntry* entry = ScriptObject_FindVariable(&acting->variables, name);
+        if (entry) {
+            if (!ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
+                run->failed = 1;
+            return;
+        }
+    }
+    if (!Var_Get(run->player, acting, name, result, nullptr))
+        ScriptValue_Reset(result);
+}
+
 static void SetNumberResult(ActionRun* run, const Num* number)
 {
     ScriptValue_SetNumber(&run->result, number);
@@ -643,24 +684,16 @@ void Action_Execute(ActionRun* run, uint8_t code)
         SetNumberResult(run, Num_InfinityKind(b) ? b : &whole);
         break;
     }
-    case 0x1C: {
-        // A plain name found on the clip is copied without its path: no
-        // action reads the path of a value on the stack.
-        const char* name = run->strings[0];
-        if (acting && IsPlainName(name)) {
-            VarEntry* entry = ScriptObject_FindVariable(&acting->variables, name);
-            if (entry) {
-                if (!ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
-                    run->failed = 1;
-                break;
-            }
-        }
-        if (!Var_Get(player, acting, name, result, nullptr))
-            ScriptValue_Reset(result);
+    case 0x1C:
+        Action_GetVariable(run, run->strings[0]);
         break;
-    }
     case 0x1D:
-        Var_Set(player, acting, run->strings[1], &run->values[0], true);
+        // A plain name is the acting clip's own variable, as the path
+        // resolution would find.
+        if (acting && IsPlainName(run->strings[1]))
+            ScriptObject_SetVariable(&acting->variables, run->strings[1], &run->values[0], true, 0);
+        else
+            Var_Set(player, acting, run->strings[1], &run->values[0], true);
         break;
     case 0x20:
         DoSetTarget(run, run->strings[0]);
@@ -793,7 +826,7 @@ void Action_Execute(ActionRun* run, uint8_t code)
         break;
     }
     case 0x96:
-        DoPush(run);
+        Action_Push(run);
         break;
     case 0x99:
         Action_Branch(run);

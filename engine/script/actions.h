@@ -35,6 +35,9 @@ struct ActionRun {
     // stops in between.
     const char* pendingName;
     uint8_t deferName;       // the running Push may leave its last string
+    // A small string block an action freed, kept for the next Push string of
+    // its size (freed when the run ends).
+    char* spare;
     int32_t skip;            // actions still to step over (WaitForFrame)
     uint8_t corrupt;         // error 3 raised
     uint8_t called;          // a Call pushed a context
@@ -44,6 +47,11 @@ struct ActionRun {
 // Executes one action after its operands were popped; the result (for the
 // table's result kinds) is left in run->result, run->bools[0] or numbers.
 void Action_Execute(ActionRun* run, uint8_t code);
+// Push: the record's items onto the value stack.
+void Action_Push(ActionRun* run);
+// GetVariable of name: its value (without its path for a plain name on the
+// acting clip) in run->result, undefined when there is none.
+void Action_GetVariable(ActionRun* run, const char* name);
 // Jump and the taken If: limit moves by the record's signed offset (error 3
 // outside the movie data).
 void Action_Branch(ActionRun* run);

@@ -176,8 +176,12 @@ bool Action_Watchdog(Player* player, bool mayYield)
 static inline void FreeOperands(ActionRun* run, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (run->strings[i]) {
-            Heap_Delete(run->strings[i]);
+        if (char* text = run->strings[i]) {
+            // A small block is kept for the next pushed string.
+            if (!run->spare && Heap_ChunkSizeOfObject(text) <= HEAP_MAX_FAST)
+                run->spare = text;
+            else
+                Heap_Delete(text);
             run->strings[i] = nullptr;
         }
         ScriptValue* value = &run->values[i];
@@ -384,82 +388,101 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
     const uint32_t n = run->entry;
     const uint8_t* p = queue->actions[n & queue->mask];
     const uint8_t* const end = run->end;
+    // Only a purge changes the entry's clip (to null, which ends the list).
+    Sprite* clip = queue->targets[n & queue->mask];
+    bool nameRead = false;
     run->skip = 0;
     for (;;) {
-        if (p < run->base || p >= end) {
-            Action_Corrupt(run);
-            return LIST_CORRUPT;
-        }
-        uint8_t code = *p;
-        if (code == 0)
-            return LIST_DONE;
-        if (code >= 0x80) {
-            if (end - p < 3) {
-                Action_Corrupt(run);
-                return LIST_CORRUPT;
-            }
-            uint32_t length = (uint32_t)p[1] | ((uint32_t)p[2] << 8);
-            run->body = p + 3;
-            if ((uint32_t)(end - run->body) < length) {
-                Action_Corrupt(run);
-                return LIST_CORRUPT;
-            }
-            run->limit = run->body + length;
-        } else {
+        if (nameRead) {
+            // The GetVariable after a Push that left its name: the Push
+            // checked that it lies inside the data, and nothing the
+            // prologue sets has changed since.
+            nameRead = false;
             run->body = run->limit = p + 1;
-        }
-        Sprite* clip = queue->targets[n & queue->mask];
-        context->currentClip = clip;
-        run->clip = clip;
-        run->acting = context->targetSet ? context->setTargetClip : clip;
-
-        if (run->skip > 0) {
-            run->skip--;
+            const char* name = run->pendingName;
+            run->pendingName = nullptr;
+            Action_GetVariable(run, name);
+            PushResult(run, 4);
+            if (run->failed)
+                return LIST_STOP;
         } else {
-            uint32_t row = Action_OperandTable[code];
-            int count = OperandCount(row);
-            bool borrowed = false;
-            if (!run->pendingName && FastAction(run, code)) {
+            if (p < run->base || p >= end) {
+                Action_Corrupt(run);
+                return Leave(run, LIST_CORRUPT);
+            }
+            uint8_t code = *p;
+            if (code == 0)
+                return Leave(run, LIST_DONE);
+            if (code >= 0x80) {
+                if (end - p < 3) {
+                    Action_Corrupt(run);
+                    return Leave(run, LIST_CORRUPT);
+                }
+                uint32_t length = (uint32_t)p[1] | ((uint32_t)p[2] << 8);
+                run->body = p + 3;
+                if ((uint32_t)(end - run->body) < length) {
+                    Action_Corrupt(run);
+                    return Leave(run, LIST_CORRUPT);
+                }
+                run->limit = run->body + length;
+            } else {
+                run->body = run->limit = p + 1;
+            }
+            context->currentClip = clip;
+            run->clip = clip;
+            run->acting = context->targetSet ? context->setTargetClip : clip;
+
+            if (run->skip > 0) {
+                run->skip--;
+            } else if (code == ACTION_PUSH) {
+                if (!PushPending(run))
+                    return LIST_STOP;
+                // Only a Push whose next action reads a variable may leave
+                // its name where it is.
+                run->deferName = run->limit < end && *run->limit == ACTION_GET_VARIABLE;
+                Action_Push(run);
+                run->deferName = 0;
+                if (run->corrupt)
+                    return Leave(run, LIST_CORRUPT);
+                if (run->failed)
+                    return Leave(run, LIST_STOP);
+                nameRead = run->pendingName != nullptr;
+            } else if (!run->pendingName && FastAction(run, code)) {
                 if (run->corrupt)
                     return LIST_CORRUPT;
             } else {
-            if (run->pendingName && code == ACTION_GET_VARIABLE) {
-                // The name the Push before left in the movie data.
-                run->strings[0] = (char*)run->pendingName;
-                run->pendingName = nullptr;
-                borrowed = true;
-            } else if (!PushPending(run)) {
-                return LIST_STOP;
-            } else if (count && !PopOperands(run, row, count)) {
+                if (!PushPending(run))
+                    return LIST_STOP;
+                uint32_t row = Action_OperandTable[code];
+                int count = OperandCount(row);
+                if (count && !PopOperands(run, row, count)) {
+                    FreeOperands(run, count);
+                    return LIST_STOP;
+                }
+                Action_Execute(run, code);
+                uint32_t kind = (row >> 12) & 7;
+                if (kind)
+                    PushResult(run, kind);
+                else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
+                    ScriptValue_Reset(&run->result);
                 FreeOperands(run, count);
-                return LIST_STOP;
-            }
-            // Only a Push whose next action reads a variable may leave its
-            // name where it is.
-            run->deferName = code == ACTION_PUSH && run->limit < end && *run->limit == ACTION_GET_VARIABLE;
-            Action_Execute(run, code);
-            run->deferName = 0;
-            if (borrowed)
-                run->strings[0] = nullptr;
-            uint32_t kind = (row >> 12) & 7;
-            if (kind && code != ACTION_PUSH)
-                PushResult(run, kind);
-            else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
-                ScriptValue_Reset(&run->result);
-            FreeOperands(run, count);
-            if (run->corrupt)
-                return Leave(run, LIST_CORRUPT);
-            if (run->failed)
-                return Leave(run, LIST_STOP);
+                if (run->corrupt)
+                    return LIST_CORRUPT;
+                if (run->failed)
+                    return LIST_STOP;
             }
         }
         // The list's clip went away (removed, or its movie unloaded): its
         // data may be gone too, so nothing more is read.
-        if (!queue->actions[n & queue->mask] || !queue->targets[n & queue->mask])
+        uint32_t slot = n & queue->mask;
+        clip = queue->targets[slot];
+        if (!queue->actions[slot] || !clip)
             return Leave(run, LIST_DONE);
 
         if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
-            // The run may stop here: what the Push left goes on the stack.
+            // The run may stop here: what the Push left goes on the stack,
+            // and its GetVariable runs as any other action.
+            nameRead = false;
             if (!PushPending(run))
                 return LIST_STOP;
             if (player->scriptDepth == 1 && !run->called && run->skip == 0) {
@@ -565,6 +588,7 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
     run.failed = 0;
     run.pendingName = nullptr;
     run.deferName = 0;
+    run.spare = nullptr;
 
     bool yielded = false;
     bool keepTarget = false;
@@ -623,6 +647,7 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
         ScriptValue_Reset(&run.values[i]);
     }
     ScriptValue_Reset(&run.result);
+    Heap_Delete(run.spare);
     if (!yielded && player->scriptDepth == 1 && !player->dead) {
         Player_SyncTextFields(player);
         Player_SetCurrentEvent(player, 0, 0, 0);
