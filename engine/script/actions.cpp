@@ -46,18 +46,21 @@ static inline bool IsWordNoCase(const char* name, const char* lower)
 }
 
 // A variable name without any target part (and not a text field's scroll
-// pseudo-variable).
-static inline bool IsPlainName(const char* name)
+// pseudo-variable); *hash receives its name-index hash.
+static inline bool IsPlainName(const char* name, uint32_t* hash)
 {
     if (!name || !name[0])
         return false;
     uint8_t first = Str_LowerCaseTable[(uint8_t)name[0]];
     if ((first == 's' && IsWordNoCase(name, "scroll")) || (first == 'm' && IsWordNoCase(name, "maxscroll")))
         return false;
-    for (const char* c = name; *c; ++c) {
+    uint32_t h = 0;
+    for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
         if (*c == ':' || *c == '/' || *c == '.')
             return false;
+        h = Var_NameHashStep(h, *c);
     }
+    *hash = h;
     return true;
 }
 
@@ -556,8 +559,9 @@ void Action_GetVariable(ActionRun* run, const char* name)
     // reads the path of a value on the stack.
     Sprite* acting = run->acting;
     ScriptValue* result = &run->result;
-    if (acting && IsPlainName(name)) {
-        VarEntry* entry = ScriptObject_FindVariable(&acting->variables, name);
+    uint32_t hash = 0;
+    if (acting && IsPlainName(name, &hash)) {
+        VarEntry* entry = ScriptObject_FindHashedVariable(&acting->variables, name, hash);
         if (entry) {
             if (!ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
                 run->failed = 1;
@@ -589,6 +593,7 @@ void Action_Execute(ActionRun* run, uint8_t code)
     ScriptValue* result = &run->result;
     Num* a = &run->numbers[1];
     Num* b = &run->numbers[0];
+    uint32_t hash = 0;
     switch (code) {
     case 0x04:
         if (acting)
@@ -690,8 +695,8 @@ void Action_Execute(ActionRun* run, uint8_t code)
     case 0x1D:
         // A plain name is the acting clip's own variable, as the path
         // resolution would find.
-        if (acting && IsPlainName(run->strings[1]))
-            ScriptObject_SetVariable(&acting->variables, run->strings[1], &run->values[0], true, 0);
+        if (acting && IsPlainName(run->strings[1], &hash))
+            ScriptObject_SetHashedVariable(&acting->variables, run->strings[1], hash, &run->values[0], true, 0);
         else
             Var_Set(player, acting, run->strings[1], &run->values[0], true);
         break;

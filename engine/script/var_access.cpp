@@ -104,13 +104,17 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
 }
 
 // The variable separator; most paths are plain names, which have none, and
-// are told by one scan.
-inline const char* FindSeparator(Player* player, const char* path)
+// are told by one scan that also hashes them for the name index (*hash is
+// only meaningful when there is no separator).
+inline const char* FindSeparator(Player* player, const char* path, uint32_t* hash)
 {
-    for (const char* c = path; *c; ++c) {
+    uint32_t h = 0;
+    for (const uint8_t* c = (const uint8_t*)path; *c; ++c) {
         if (*c == ':' || *c == '.')
             return Path_FindVariableSeparator(player, path);
+        h = Var_NameHashStep(h, *c);
     }
+    *hash = h;
     return nullptr;
 }
 
@@ -122,14 +126,21 @@ void Var_InitScopeChain(Player* player, Sprite* clip, ScriptObject** list)
     list[1] = nullptr;
 }
 
+// The value and path of a variable found in scope; a clip variable gets its
+// path first when it has none yet.
+static inline void CopyOut(Player* player, ScriptObject* scope, VarEntry* entry, ScriptValue* out)
+{
+    if (scope->owner && !entry->value.path)
+        entry->value.path = Path_BuildVariablePath(player, scope->owner, entry->name);
+    ScriptValue_Copy(out, player->hostContext->heap, &entry->value, true);
+}
+
 bool Var_GetInScope(Player* player, ScriptObject* scope, const char* name, ScriptValue* out)
 {
     VarEntry* entry = ScriptObject_FindVariable(scope, name);
     if (!entry)
         return false;
-    if (scope->owner && !entry->value.path)
-        entry->value.path = Path_BuildVariablePath(player, scope->owner, entry->name);
-    ScriptValue_Copy(out, player->hostContext->heap, &entry->value, true);
+    CopyOut(player, scope, entry, out);
     return true;
 }
 
@@ -140,7 +151,8 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
     ScriptObject* chain[VAR_SCOPE_CHAIN_LENGTH];
     Var_InitScopeChain(player, clip, chain);
     clip = DefaultClip(player, clip);
-    const char* separator = FindSeparator(player, path);
+    uint32_t hash = 0;
+    const char* separator = FindSeparator(player, path, &hash);
     const char* name = separator ? separator + 1 : path;
     ScrollKind scroll = ScrollName(name);
     if (scroll != NOT_SCROLL) {
@@ -161,8 +173,12 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
             if (!scope)
                 continue;
         }
-        if (Var_GetInScope(player, scope, name, out))
+        VarEntry* entry = separator ? ScriptObject_FindVariable(scope, name)
+                                    : ScriptObject_FindHashedVariable(scope, name, hash);
+        if (entry) {
+            CopyOut(player, scope, entry, out);
             return true;
+        }
     }
     return false;
 }
@@ -183,7 +199,8 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
     if (!path)
         return;
     clip = DefaultClip(player, clip);
-    const char* separator = FindSeparator(player, path);
+    uint32_t hash = 0;
+    const char* separator = FindSeparator(player, path, &hash);
     const char* name = separator ? separator + 1 : path;
     if (ScrollName(name) == SCROLL) {
         EditText* field = FindScrollField(player, clip, path, separator);
@@ -202,8 +219,12 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
     Sprite* target = clip;
     if (separator && separator > path)
         target = Path_ResolveTarget(player, clip, path, (int32_t)(separator - path));
-    if (target)
+    if (!target)
+        return;
+    if (separator)
         ScriptObject_SetVariable(&target->variables, name, value, updateEdited, 0);
+    else
+        ScriptObject_SetHashedVariable(&target->variables, name, hash, value, updateEdited, 0);
 }
 
 void Var_SetString(Player* player, Sprite* clip, const char* path, const char* text, bool updateEdited)

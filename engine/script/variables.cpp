@@ -72,16 +72,29 @@ static inline uint32_t Var_IndexBucket(uint32_t hash, uint32_t bucketCount)
     }
 }
 
-static VarEntry* Var_FindInIndex(const HashTable* index, const char* name)
+// 'a'-'z' folded to upper case, as the table's hash folds them.
+struct Var_UpperCase {
+    uint8_t of[256];
+    constexpr Var_UpperCase() : of()
+    {
+        for (int i = 0; i < 256; ++i)
+            of[i] = (uint8_t)(i >= 'a' && i <= 'z' ? i - 32 : i);
+    }
+};
+static constexpr Var_UpperCase kVarUpperCase;
+
+static inline uint32_t Var_HashName(const char* name)
+{
+    uint32_t h = 0;
+    for (const uint8_t* c = (const uint8_t*)name; *c; ++c)
+        h = (h >> 28) ^ (h << 4) ^ kVarUpperCase.of[*c];
+    return h;
+}
+
+static inline VarEntry* Var_FindInIndex(const HashTable* index, const char* name, uint32_t h)
 {
     if (!index->buckets || index->bucketCount < 2)
         return nullptr;
-    uint32_t h = 0;
-    for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
-        uint32_t u = *c;
-        u ^= (uint32_t)(u - 'a' <= 'z' - 'a') << 5;  // 'a'-'z' to upper case
-        h = (h >> 28) ^ (h << 4) ^ u;
-    }
     for (HashEntry* e = index->buckets[Var_IndexBucket(h, index->bucketCount)]; e; e = e->next) {
         const uint8_t* a = (const uint8_t*)e->key;
         const uint8_t* b = (const uint8_t*)name;
@@ -105,7 +118,13 @@ VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name)
     ScriptObject_ResolvePlayer(object);
     if (!name)
         return nullptr;
-    return Var_FindInIndex(&object->nameIndex, name);
+    return Var_FindInIndex(&object->nameIndex, name, Var_HashName(name));
+}
+
+VarEntry* ScriptObject_FindHashedVariable(ScriptObject* object, const char* name, uint32_t hash)
+{
+    ScriptObject_ResolvePlayer(object);
+    return Var_FindInIndex(&object->nameIndex, name, hash);
 }
 
 bool Var_InitEntry(VarEntry* entry, EngineHeap* heap, const char* name)
@@ -143,8 +162,16 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
 {
     if (!name || !name[0])
         return nullptr;
+    return ScriptObject_SetHashedVariable(object, name, Var_HashName(name), value, updateEdited, createFlags);
+}
+
+VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name, uint32_t hash,
+                                         const ScriptValue* value, bool updateEdited, int32_t createFlags)
+{
+    if (!name[0])
+        return nullptr;
     EngineHeap* heap = ScriptObject_Heap(object);
-    VarEntry* entry = ScriptObject_FindVariable(object, name);
+    VarEntry* entry = ScriptObject_FindHashedVariable(object, name, hash);
     if (!entry) {
         entry = (VarEntry*)Heap_New(sizeof(VarEntry), heap, 1);
         if (!entry)

@@ -79,12 +79,24 @@ void ScriptObject_InitRef(ScriptObjectRef* pair, void* owner);
 void ScriptObject_AddRef(ScriptObject* object);
 bool ScriptObject_ResolvePlayer(ScriptObject* object);
 VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name);
+// One step of the name index's hash (StrHash_HashString: 'a'-'z' count as
+// upper case), for callers that hash a name while scanning it anyway.
+inline uint32_t Var_NameHashStep(uint32_t hash, uint8_t c)
+{
+    uint32_t u = c;
+    return (hash >> 28) ^ (hash << 4) ^ (u - 'a' <= (uint32_t)('z' - 'a') ? u - 32u : u);
+}
+// ScriptObject_FindVariable of a non-null name whose hash is known.
+VarEntry* ScriptObject_FindHashedVariable(ScriptObject* object, const char* name, uint32_t hash);
 // The central setter: creates the entry when missing (flags = createFlags),
 // copies the value without touching the entry's path, and for a clip's
 // variable caches its full path once and enters it in the registry. Null
 // for an empty name or when memory runs out.
 VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const ScriptValue* value,
                                    bool updateEdited, int32_t createFlags);
+// ScriptObject_SetVariable of a non-null name whose hash is known.
+VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name, uint32_t hash,
+                                         const ScriptValue* value, bool updateEdited, int32_t createFlags);
 VarEntry* ScriptObject_SetVariableString(ScriptObject* object, const char* name, const char* text,
                                          bool updateEdited);
 void ScriptObject_RemoveAll(ScriptObject* object);

@@ -148,6 +148,21 @@ TEST(ScriptValueCopy, TextsAndPathsAlreadyHeldAreRefilledOrReplaced)
     EXPECT_EQ(before, Player_GetUsedMemory(kit.p));
 }
 
+// The hash the variable paths compute while scanning a name is the name
+// index's own, for every byte (the letters' neighbours included).
+TEST(ClipVariables, ScanHashIsTheNameIndexHash)
+{
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += (char)c;
+    for (const std::string& name : {std::string("score"), std::string("SCORE"), std::string("@[`{"), every}) {
+        uint32_t h = 0;
+        for (unsigned char c : name)
+            h = Var_NameHashStep(h, c);
+        EXPECT_EQ(StrHash_HashString(name.c_str()), h) << name.size();
+    }
+}
+
 TEST(ScriptValueCopy, AFailedStringCopyLeavesATypedValueWithoutText)
 {
     FakeHost host;
