@@ -109,13 +109,25 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
 inline const char* FindSeparator(Player* player, const char* path, uint32_t* hash)
 {
     uint32_t h = 0;
-    for (const uint8_t* c = (const uint8_t*)path; *c; ++c) {
+    const uint8_t* c = (const uint8_t*)path;
+    for (; *c; ++c) {
         if (*c == ':' || *c == '.')
-            return Path_FindVariableSeparator(player, path);
+            break;
         h = Var_NameHashStep(h, *c);
     }
-    *hash = h;
-    return nullptr;
+    if (!*c) {
+        *hash = h;
+        return nullptr;
+    }
+    const char* colon = nullptr;
+    const char* dot = nullptr;
+    for (; *c; ++c) {
+        if (*c == ':')
+            colon = (const char*)c;
+        else if (*c == '.')
+            dot = (const char*)c;
+    }
+    return Path_PickVariableSeparator(player, colon, dot);
 }
 
 }  // namespace
