@@ -393,6 +393,7 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
     bool nameRead = false;
     run->skip = 0;
     for (;;) {
+        bool stackOnly = false;
         if (nameRead) {
             // The GetVariable after a Push that left its name: the Push
             // checked that it lies inside the data, and nothing the
@@ -447,9 +448,11 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
                 if (run->failed)
                     return Leave(run, LIST_STOP);
                 nameRead = run->pendingName != nullptr;
+                stackOnly = true;
             } else if (!run->pendingName && FastAction(run, code)) {
                 if (run->corrupt)
                     return LIST_CORRUPT;
+                stackOnly = true;
             } else {
                 if (!PushPending(run))
                     return LIST_STOP;
@@ -473,15 +476,20 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             }
         }
         // The list's clip went away (removed, or its movie unloaded): its
-        // data may be gone too, so nothing more is read.
-        uint32_t slot = n & queue->mask;
-        clip = queue->targets[slot];
-        if (!queue->actions[slot] || !clip)
-            return Leave(run, LIST_DONE);
+        // data may be gone too, so nothing more is read. A Push or an
+        // action on the stack alone removes nothing, calls nothing and
+        // ends no player.
+        if (!stackOnly) {
+            uint32_t slot = n & queue->mask;
+            clip = queue->targets[slot];
+            if (!queue->actions[slot] || !clip)
+                return Leave(run, LIST_DONE);
+        }
 
         if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
             // The run may stop here: what the Push left goes on the stack,
             // and its GetVariable runs as any other action.
+            stackOnly = false;
             nameRead = false;
             if (!PushPending(run))
                 return LIST_STOP;
@@ -505,10 +513,12 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
                 player->actionBudget = ACTION_BUDGET;
             }
         }
-        if (run->called)
-            return Leave(run, LIST_CALL);
-        if (player->stuck || player->dead)
-            return Leave(run, LIST_DONE);
+        if (!stackOnly) {
+            if (run->called)
+                return Leave(run, LIST_CALL);
+            if (player->stuck || player->dead)
+                return Leave(run, LIST_DONE);
+        }
         p = run->limit;
     }
 }
