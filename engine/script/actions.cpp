@@ -563,7 +563,8 @@ void Action_GetVariable(ActionRun* run, const char* name)
     if (acting && IsPlainName(name, &hash)) {
         VarEntry* entry = ScriptObject_FindHashedVariable(&acting->variables, name, hash);
         if (entry) {
-            if (!ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
+            if (!ScriptValue_CopyPlain(result, &entry->value) &&
+                !ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
                 run->failed = 1;
             return;
         }

@@ -94,18 +94,10 @@ bool ScriptValue_Copy(ScriptValue* destination, EngineHeap* heap, const ScriptVa
 {
     if (destination == source)
         return true;
-    if (!copyPath && source->type != SCRIPT_STRING && destination->type != SCRIPT_STRING) {
-        // Nothing to allocate or free: the type and payload words go over
-        // (an object reference so copied refers to no object).
-        destination->type = source->type;
-        destination->payload.words[0] = 0;
-        destination->payload.words[1] = 0;
-        if (source->type == SCRIPT_NUMBER)
-            destination->payload.number = source->payload.number;
-        else if (source->type == SCRIPT_BOOLEAN)
-            destination->payload.boolean = source->payload.boolean;
+    // Nothing to allocate or free: the type and payload words go over (an
+    // object reference so copied refers to no object).
+    if (!copyPath && ScriptValue_CopyPlain(destination, source))
         return true;
-    }
     char* oldString = destination->type == SCRIPT_STRING ? destination->payload.string : nullptr;
     char* oldPath = destination->path;
     const char* text = source->type == SCRIPT_STRING ? source->payload.string : nullptr;

@@ -188,7 +188,7 @@ VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name,
             object->first = entry;
         object->last = entry;
     }
-    if (!ScriptValue_Copy(&entry->value, heap, value, false))
+    if (!ScriptValue_CopyPlain(&entry->value, value) && !ScriptValue_Copy(&entry->value, heap, value, false))
         return nullptr;
     if (entry->second.type != SCRIPT_UNDEFINED || entry->second.path)
         ScriptValue_Reset(&entry->second);
