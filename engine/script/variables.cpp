@@ -49,29 +49,6 @@ bool ScriptObject_ResolvePlayer(ScriptObject* object)
     return object->player != nullptr;
 }
 
-// The name index is read directly on the path every variable access takes;
-// the hashing and bucket rules are the table's own (StrHash_HashString,
-// bucket = hash % (bucketCount - 1)). A name index starts at 7 buckets and
-// doubles, so its usual sizes get constant divisors (a multiplication
-// instead of a division).
-static inline uint32_t Var_IndexBucket(uint32_t hash, uint32_t bucketCount)
-{
-    switch (bucketCount) {
-    case 7:
-        return hash % 6u;
-    case 14:
-        return hash % 13u;
-    case 28:
-        return hash % 27u;
-    case 56:
-        return hash % 55u;
-    case 112:
-        return hash % 111u;
-    default:
-        return hash % (bucketCount - 1u);
-    }
-}
-
 // 'a'-'z' folded to upper case, as the table's hash folds them.
 struct Var_UpperCase {
     uint8_t of[256];
@@ -91,40 +68,12 @@ static inline uint32_t Var_HashName(const char* name)
     return h;
 }
 
-static inline VarEntry* Var_FindInIndex(const HashTable* index, const char* name, uint32_t h)
-{
-    if (!index->buckets || index->bucketCount < 2)
-        return nullptr;
-    for (HashEntry* e = index->buckets[Var_IndexBucket(h, index->bucketCount)]; e; e = e->next) {
-        const uint8_t* a = (const uint8_t*)e->key;
-        const uint8_t* b = (const uint8_t*)name;
-        // Names are nearly always spelled as first assigned: equal bytes
-        // need no folding.
-        for (;;) {
-            uint8_t x = *a, y = *b;
-            if (x != y && Str_LowerCaseTable[x] != Str_LowerCaseTable[y])
-                break;
-            if (x == 0)
-                return (VarEntry*)e->value;
-            ++a;
-            ++b;
-        }
-    }
-    return nullptr;
-}
-
 VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name)
 {
     ScriptObject_ResolvePlayer(object);
     if (!name)
         return nullptr;
     return Var_FindInIndex(&object->nameIndex, name, Var_HashName(name));
-}
-
-VarEntry* ScriptObject_FindHashedVariable(ScriptObject* object, const char* name, uint32_t hash)
-{
-    ScriptObject_ResolvePlayer(object);
-    return Var_FindInIndex(&object->nameIndex, name, hash);
 }
 
 bool Var_InitEntry(VarEntry* entry, EngineHeap* heap, const char* name)
