@@ -98,6 +98,18 @@ bool ScriptValue_Copy(ScriptValue* destination, EngineHeap* heap, const ScriptVa
     // object reference so copied refers to no object).
     if (!copyPath && ScriptValue_CopyPlain(destination, source))
         return true;
+    // A variable read again into the same value: its path refilled, the
+    // payload words copied.
+    if (copyPath && source->path && destination->path && source->type != SCRIPT_STRING &&
+        destination->type != SCRIPT_STRING) {
+        int32_t length = (int32_t)strlen(source->path);
+        if (Value_CanRefill(destination->path, heap, length)) {
+            char* path = Value_Refill(destination->path, source->path, length);
+            ScriptValue_CopyPlain(destination, source);
+            destination->path = path;
+            return true;
+        }
+    }
     char* oldString = destination->type == SCRIPT_STRING ? destination->payload.string : nullptr;
     char* oldPath = destination->path;
     const char* text = source->type == SCRIPT_STRING ? source->payload.string : nullptr;
