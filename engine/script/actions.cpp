@@ -553,7 +553,7 @@ static void DoFsCommand2(ActionRun* run)
     Heap_Delete(call.targetPath);
 }
 
-void Action_GetVariable(ActionRun* run, const char* name)
+bool Action_GetVariable(ActionRun* run, const char* name)
 {
     // A plain name found on the clip is copied without its path: no action
     // reads the path of a value on the stack.
@@ -566,11 +566,39 @@ void Action_GetVariable(ActionRun* run, const char* name)
             if (!ScriptValue_CopyPlain(result, &entry->value) &&
                 !ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
                 run->failed = 1;
-            return;
+            return true;
         }
     }
     if (!Var_Get(run->player, acting, name, result, nullptr))
         ScriptValue_Reset(result);
+    return false;
+}
+
+bool Action_SetPlainVariable(ActionRun* run)
+{
+    Player* player = run->player;
+    int32_t count = player->valueCount;
+    Sprite* acting = run->acting;
+    if (count < 2 || !acting)
+        return false;
+    ScriptValue* value = &player->valueStack[count - 1];
+    ScriptValue* nameValue = &player->valueStack[count - 2];
+    char* name = nameValue->payload.string;
+    uint32_t hash = 0;
+    if (nameValue->type != SCRIPT_STRING || !name || nameValue->path || !IsPlainName(name, &hash))
+        return false;
+    ScriptObject_SetHashedVariable(&acting->variables, name, hash, value, true, 0);
+    player->valueCount = count - 2;
+    if (value->path || value->type == SCRIPT_STRING || value->type == SCRIPT_OBJECT)
+        ScriptValue_Reset(value);
+    nameValue->type = SCRIPT_UNDEFINED;
+    nameValue->payload.string = nullptr;
+    // The name's block serves the next pushed string, as a popped operand's.
+    if (!run->spare && Heap_ChunkSizeOfObject(name) <= HEAP_MAX_FAST)
+        run->spare = name;
+    else
+        Heap_Delete(name);
+    return true;
 }
 
 static void SetNumberResult(ActionRun* run, const Num* number)

@@ -50,8 +50,13 @@ void Action_Execute(ActionRun* run, uint8_t code);
 // Push: the record's items onto the value stack.
 void Action_Push(ActionRun* run);
 // GetVariable of name: its value (without its path for a plain name on the
-// acting clip) in run->result, undefined when there is none.
-void Action_GetVariable(ActionRun* run, const char* name);
+// acting clip) in run->result, undefined when there is none. True when it
+// was the acting clip's own variable (nothing but the value was touched).
+bool Action_GetVariable(ActionRun* run, const char* name);
+// SetVariable of a plain name (a string without a path under the value on
+// the stack) on the acting clip, straight from the stack: both are popped
+// and freed as the general path does. False, with nothing done, otherwise.
+bool Action_SetPlainVariable(ActionRun* run);
 // Jump and the taken If: limit moves by the record's signed offset (error 3
 // outside the movie data).
 void Action_Branch(ActionRun* run);

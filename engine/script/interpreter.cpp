@@ -60,6 +60,7 @@ enum ListEnd {
 
 static const uint16_t ACTION_PUSH = 0x96;
 static const uint8_t ACTION_GET_VARIABLE = 0x1C;
+static const uint8_t ACTION_SET_VARIABLE = 0x1D;
 
 ActionCtx* Action_CurrentContext(Player* player)
 {
@@ -402,7 +403,8 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             run->body = run->limit = p + 1;
             const char* name = run->pendingName;
             run->pendingName = nullptr;
-            Action_GetVariable(run, name);
+            // The clip's own variable read touches the stack alone.
+            stackOnly = Action_GetVariable(run, name);
             PushResult(run, 4);
             if (run->failed)
                 return LIST_STOP;
@@ -453,6 +455,9 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
                 if (run->corrupt)
                     return LIST_CORRUPT;
                 stackOnly = true;
+            } else if (code == ACTION_SET_VARIABLE && !run->pendingName && Action_SetPlainVariable(run)) {
+                if (run->failed)
+                    return LIST_STOP;
             } else {
                 if (!PushPending(run))
                     return LIST_STOP;
