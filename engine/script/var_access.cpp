@@ -105,7 +105,7 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
 
 // The variable separator; most paths are plain names, which have none, and
 // are told by one scan that also hashes them for the name index (*hash is
-// only meaningful when there is no separator).
+// set whenever there is no separator).
 inline const char* FindSeparator(Player* player, const char* path, uint32_t* hash)
 {
     uint32_t h = 0;
@@ -127,7 +127,16 @@ inline const char* FindSeparator(Player* player, const char* path, uint32_t* has
         else if (*c == '.')
             dot = (const char*)c;
     }
-    return Path_PickVariableSeparator(player, colon, dot);
+    const char* separator = Path_PickVariableSeparator(player, colon, dot);
+    if (!separator) {
+        // A '.' that separates nothing (SWF4 mode): the whole text is the
+        // name.
+        h = 0;
+        for (c = (const uint8_t*)path; *c; ++c)
+            h = Var_NameHashStep(h, *c);
+        *hash = h;
+    }
+    return separator;
 }
 
 }  // namespace
