@@ -392,6 +392,7 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
     // Only a purge changes the entry's clip (to null, which ends the list).
     Sprite* clip = queue->targets[n & queue->mask];
     bool nameRead = false;
+    bool settled = false;
     run->skip = 0;
     for (;;) {
         bool stackOnly = false;
@@ -431,11 +432,15 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             } else {
                 run->body = run->limit = p + 1;
             }
-            context->currentClip = clip;
-            run->clip = clip;
-            run->acting = context->targetSet ? context->setTargetClip : clip;
+            // After an action on the stack alone the clips are as they were
+            // and no skip count is pending.
+            if (!settled) {
+                context->currentClip = clip;
+                run->clip = clip;
+                run->acting = context->targetSet ? context->setTargetClip : clip;
+            }
 
-            if (run->skip > 0) {
+            if (!settled && run->skip > 0) {
                 run->skip--;
             } else if (code == ACTION_PUSH) {
                 if (!PushPending(run))
@@ -524,6 +529,7 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
             if (player->stuck || player->dead)
                 return Leave(run, LIST_DONE);
         }
+        settled = stackOnly;
         p = run->limit;
     }
 }
