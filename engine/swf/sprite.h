@@ -15,6 +15,7 @@
 
 #include "script/num.h"
 #include "script/variables.h"
+#include "swf/stage_actions.h"
 #include "swf/swf_cursor.h"
 
 struct DisplayNode;
@@ -81,6 +82,7 @@ struct Sprite {
     uint8_t playing;
     uint8_t looping;
     ScriptObject variables;     // the sprite's variable scope (owner: this sprite)
+    ActionQueueSpan queueSpan;  // where its entries wait in the stage's queue (stage_actions.h)
 };
 static_assert(sizeof(ScriptObject) == SPRITE_VARIABLES_SIZE, "a sprite's scope is 44 bytes");
 

@@ -82,6 +82,7 @@ struct Stage {
     uint8_t restartRender;
     uint8_t renderPhase;            // 0 idle, 1..3 an interrupted render
     ActionQueue actionQueue;        // frame actions
+    ActionQueueIndex actionIndex;   // where each sprite's entries wait in it
     void* nestedQueues;             // the interpreter's nested action contexts
     Pool edgePool;
     Pool fillPool;
@@ -108,7 +109,7 @@ void Stage_AddSprite(Stage* stage, Sprite* sprite);
 void Stage_RemoveSprite(Stage* stage, Sprite* sprite);
 // The sprite's waiting actions leave every queue of the stage and every
 // action context forgets it (a running list of it ends).
-void Stage_PurgeSprite(Stage* stage, const Sprite* sprite);
+void Stage_PurgeSprite(Stage* stage, Sprite* sprite);
 
 // colour 0xAABBGGRR. Priority STAGE_HOST_BACKGROUND_PRIORITY always sets the
 // colour (and raises the priority to at least 1); any other priority sets it
