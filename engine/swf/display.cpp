@@ -492,6 +492,33 @@ static void Display_DropDetached(Stage* stage, DisplayNode* old)
     Display_FreeNode(stage, old);
 }
 
+// Asks for the lines of a block that the merge and the freeing read.
+static inline void Display_PrefetchBlock(const void* block, uint32_t bytes)
+{
+    const char* p = (const char*)block;
+    for (uint32_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+    __builtin_prefetch(p + bytes - 1);
+}
+
+// The merge walks two lists of nodes scattered over many pool chunks and
+// heap blocks. From node, whose next node was asked for one step earlier
+// and has arrived by now, it asks for what the next node leads to (its
+// sprite and first child) and for the node after it, so that the walk
+// seldom waits for memory.
+static inline void Display_PrefetchAhead(const DisplayNode* node)
+{
+    const DisplayNode* next = node ? node->nextSibling : nullptr;
+    if (!next)
+        return;
+    if (next->nextSibling)
+        Display_PrefetchBlock(next->nextSibling, sizeof(DisplayNode));
+    if (next->firstChild)
+        Display_PrefetchBlock(next->firstChild, sizeof(DisplayNode));
+    if (next->object && Display_IsClip(next->character))
+        Display_PrefetchBlock(next->object, sizeof(Sprite));
+}
+
 void Stage_EndRebuild(Stage* stage)
 {
     DisplayNode* node = stage->rebuildNode;
@@ -502,6 +529,8 @@ void Stage_EndRebuild(Stage* stage)
     DisplayNode** link = &node->firstChild;  // the cursor in the rebuilt list
     while (old) {
         DisplayNode* cur = *link;
+        Display_PrefetchAhead(old);
+        Display_PrefetchAhead(cur);
         if (cur && old->depth > cur->depth) {
             link = &cur->nextSibling;
             continue;
