@@ -57,6 +57,8 @@ static void Display_Unfinger(Stage* stage, const DisplayNode* node)
             stage->depthFingers[i] = nullptr;
 }
 
+static DisplayNode* Display_Unadopt(Stage* stage, DisplayNode** link);
+
 DisplayNode* Stage_FindDepth(DisplayNode* parent, int32_t depth, DisplayNode*** link)
 {
     Stage* stage = parent->stage;
@@ -218,7 +220,10 @@ void Stage_RemoveDepth(Stage* stage, DisplayNode* parent, int32_t depth)
     if (!parent)
         return;
     DisplayNode** link;
-    if (Stage_FindDepth(parent, depth, &link))
+    DisplayNode* node = Stage_FindDepth(parent, depth, &link);
+    if (node && (node->flags & NODE_ADOPTED))
+        node = Display_Unadopt(stage, link);
+    if (node)
         Stage_RemoveNode(stage, link);
 }
 
@@ -236,6 +241,113 @@ static bool Display_IsBelow(const DisplayNode* node, const DisplayNode* ancestor
         if (p == ancestor)
             return true;
     return false;
+}
+
+// --- adoption during a rebuild ---
+//
+// Most children of a looping timeline stand still: the replay places each
+// one exactly as the old child at its depth, and the merge would keep the
+// old child and free the new one. For characters whose placement does
+// nothing beyond the node, the placement takes the old child out of the
+// detached list and links it into the rebuilt list at once (NODE_ADOPTED)
+// instead of making a node that the merge would only free. The outcome is
+// the merge's, for less than half the memory traffic. It holds only while
+// the replay does not touch that depth again: a later move, removal or
+// placement at the depth first turns the adopted node back into the new node
+// the replay would have made, and the old child goes back to its place in
+// the detached list, so the merge sees what it always saw.
+
+// Characters whose placement makes nothing but the node.
+static bool Display_IsPlain(const CharacterRecord* ch)
+{
+    return ch->type == CHAR_SHAPE || ch->type == CHAR_MORPH_SHAPE || ch->type == CHAR_TEXT ||
+           ch->type == CHAR_BITMAP;
+}
+
+// Where a node of depth goes in the detached list (before the first one of
+// at least that depth), searched on from the previous search when the
+// depths go up, as a frame's placements do.
+static DisplayNode** Display_FindDetached(Stage* stage, int32_t depth)
+{
+    DisplayNode* prev = stage->detachedFinger;
+    DisplayNode** link = &stage->detachedChildren;
+    if (prev && prev->depth < depth)
+        link = &prev->nextSibling;
+    else
+        prev = nullptr;
+    while (*link && (*link)->depth < depth) {
+        prev = *link;
+        link = &prev->nextSibling;
+    }
+    stage->detachedFinger = prev;
+    return link;
+}
+
+// The old child the merge would keep in place of the node placement makes
+// at *link, moved there; null when there is none or the replay's own node
+// is needed.
+static DisplayNode* Display_Adopt(Stage* stage, DisplayNode* parent, const PlacementRecord* placement,
+                                  DisplayNode** link)
+{
+    const CharacterRecord* ch = placement->character;
+    if (parent != stage->rebuildNode || !stage->detachedChildren || !placement->placer ||
+        placement->placer->seeking || (placement->flags & PLACE_NAME) || placement->scriptFlag ||
+        !Display_IsPlain(ch))
+        return nullptr;
+    DisplayNode** at = Display_FindDetached(stage, placement->depth);
+    DisplayNode* old = *at;
+    if (!old || old->depth != placement->depth || (old->nextSibling && old->nextSibling->depth == old->depth))
+        return nullptr;
+    uint16_t clipDepth = (placement->flags & PLACE_CLIP_DEPTH) ? placement->clipDepth : 0;
+    if (old->character != ch || old->ratio != placement->ratio || old->clipDepth != clipDepth ||
+        old->object != parent->object || !Placement_MatrixEqual(&old->matrix, &placement->matrix) ||
+        memcmp(&old->cxform, &placement->cxform, sizeof(Cxform)) != 0)
+        return nullptr;
+    *at = old->nextSibling;
+    old->nextSibling = *link;
+    *link = old;
+    old->flags |= NODE_ADOPTED;
+    stage->adoptedCount++;
+    stage->redrawRequested = 1;  // as marking the new node would
+    return old;
+}
+
+// The adopted node at *link gives way to the node the replay placed (as it
+// was placed: nothing has touched it since) and goes back to the detached
+// list. The new node, or null when the pool is exhausted (then nothing
+// stands at the depth, as when the placement itself found no memory).
+static DisplayNode* Display_Unadopt(Stage* stage, DisplayNode** link)
+{
+    DisplayNode* old = *link;
+    DisplayNode* fresh = (DisplayNode*)Pool_Alloc(&stage->nodePool);
+    if (fresh) {
+        memset(fresh, 0, sizeof(*fresh));
+        fresh->stage = stage;
+        fresh->parent = old->parent;
+        fresh->nextSibling = old->nextSibling;
+        fresh->character = old->character;
+        Dict_RetainCharacter(fresh->character);
+        fresh->object = old->parent->object;
+        fresh->matrix = old->matrix;
+        fresh->cxform = old->cxform;
+        Rect_SetEmpty(&fresh->deviceBounds);
+        fresh->depth = old->depth;
+        fresh->ratio = old->ratio;
+        fresh->clipDepth = old->clipDepth;
+        fresh->flags = NODE_VISIBLE | NODE_DIRTY;
+        *link = fresh;
+    } else {
+        *link = old->nextSibling;
+    }
+    for (int i = 0; i < STAGE_DEPTH_FINGERS; i++)
+        if (stage->depthFingers[i] == old)
+            stage->depthFingers[i] = fresh;
+    old->flags &= ~(uint32_t)NODE_ADOPTED;
+    stage->adoptedCount--;
+    DisplayNode** at = Display_FindDetached(stage, old->depth);
+    old->nextSibling = *at;
+    *at = old;
+    return fresh;
 }
 
 // The sprite of a sprite node: its cursor over the DefineSprite body.
@@ -342,7 +454,14 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
         return nullptr;
     }
     DisplayNode** link;
-    Stage_FindDepth(parent, placement->depth, &link);
+    DisplayNode* there = Stage_FindDepth(parent, placement->depth, &link);
+    if (there && (there->flags & NODE_ADOPTED)) {
+        Display_Unadopt(stage, link);
+    } else if (!there) {
+        DisplayNode* adopted = Display_Adopt(stage, parent, placement, link);
+        if (adopted)
+            return adopted;
+    }
     DisplayNode* node = (DisplayNode*)Pool_Alloc(&stage->nodePool);
     if (!node)
         return nullptr;
@@ -413,8 +532,10 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
 
 DisplayNode* Stage_ModifyObject(Stage* stage, DisplayNode* parent, const PlacementRecord* placement)
 {
-    (void)stage;
-    DisplayNode* node = Stage_FindDepth(parent, placement->depth, nullptr);
+    DisplayNode** link;
+    DisplayNode* node = Stage_FindDepth(parent, placement->depth, &link);
+    if (node && (node->flags & NODE_ADOPTED))
+        node = Display_Unadopt(stage, link);
     if (!node || (node->flags & NODE_SCRIPT_TRANSFORMED))
         return nullptr;
     Display_MarkDirty(node);
@@ -449,6 +570,8 @@ void Stage_BeginRebuild(Stage* stage, DisplayNode* node)
     stage->detachedChildren = node->firstChild;
     node->firstChild = nullptr;
     stage->editTextPlaced = 0;
+    stage->detachedFinger = nullptr;
+    stage->adoptedCount = 0;
 }
 
 static bool Display_IsTimelineDepth(int32_t depth)
@@ -531,6 +654,13 @@ void Stage_EndRebuild(Stage* stage)
         DisplayNode* cur = *link;
         Display_PrefetchAhead(old);
         Display_PrefetchAhead(cur);
+        if (cur && (cur->flags & NODE_ADOPTED) && old->depth >= cur->depth) {
+            // Merged already; no old child shares its depth.
+            cur->flags &= ~(uint32_t)NODE_ADOPTED;
+            stage->adoptedCount--;
+            link = &cur->nextSibling;
+            continue;
+        }
         if (cur && old->depth > cur->depth) {
             link = &cur->nextSibling;
             continue;
@@ -567,6 +697,14 @@ void Stage_EndRebuild(Stage* stage)
         }
         old = next;
     }
+    for (DisplayNode* n = *link; n && stage->adoptedCount; n = n->nextSibling) {
+        if (n->flags & NODE_ADOPTED) {
+            n->flags &= ~(uint32_t)NODE_ADOPTED;
+            stage->adoptedCount--;
+        }
+    }
+    stage->adoptedCount = 0;
+    stage->detachedFinger = nullptr;
     Stage_ForgetDepthFinger(stage);
     if (stage->editTextPlaced)
         Stage_ResetEditTexts(stage, node);

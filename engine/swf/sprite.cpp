@@ -145,6 +145,8 @@ int32_t Sprite_GotoFrame(Sprite* sprite, int32_t frame, bool replay)
         DisplayNode* outerNode = stage->rebuildNode;
         DisplayNode* outerDetached = stage->detachedChildren;
         uint8_t outerEditText = stage->editTextPlaced;
+        DisplayNode* outerFinger = stage->detachedFinger;
+        uint32_t outerAdopted = stage->adoptedCount;
         Sprite_Rewind(sprite);
         Stage_BeginRebuild(stage, sprite->node);
         sprite->seeking = 1;
@@ -155,6 +157,8 @@ int32_t Sprite_GotoFrame(Sprite* sprite, int32_t frame, bool replay)
         stage->rebuildNode = outerNode;
         stage->detachedChildren = outerDetached;
         stage->editTextPlaced = (uint8_t)(stage->editTextPlaced | outerEditText);
+        stage->detachedFinger = outerFinger;
+        stage->adoptedCount = outerAdopted;
         return r;
     }
     sprite->seeking = 1;

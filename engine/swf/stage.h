@@ -58,6 +58,8 @@ struct Stage {
     uint16_t resumeIndex;
     DisplayNode* detachedChildren;  // the old children during a rebuild
     DisplayNode* rebuildNode;       // the node being rebuilt, or null
+    DisplayNode* detachedFinger;    // where the last search in detachedChildren ended, or null
+    uint32_t adoptedCount;          // NODE_ADOPTED nodes in the rebuilt list
     uint32_t focusColour;           // 0xAABBGGRR
     uint32_t backgroundColour;      // 0xAABBGGRR; STAGE_NO_BACKGROUND renders white
     int32_t backgroundPriority;
