@@ -18,6 +18,7 @@
 #include "input/edit_text_content.h"
 #include "render/display_render.h"
 #include "script/str.h"
+#include "sound/mixer.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
 #include "swf/movie.h"
@@ -58,6 +59,16 @@ static void Display_Unfinger(Stage* stage, const DisplayNode* node)
 }
 
 static DisplayNode* Display_Unadopt(Stage* stage, DisplayNode** link);
+static bool Display_IsPlain(const CharacterRecord* ch);
+static DisplayNode** Display_KeepOld(Stage* stage, DisplayNode** link, DisplayNode* old);
+static void Display_TakeTransform(DisplayNode* old, const DisplayNode* fresh);
+
+// A node the replay placed as a stand-in (see Display_Adopt) that has to give
+// way before anything touches its depth.
+static bool Display_IsStandIn(const DisplayNode* node)
+{
+    return node && (node->flags & NODE_ADOPTED) && Display_IsPlain(node->character);
+}
 
 DisplayNode* Stage_FindDepth(DisplayNode* parent, int32_t depth, DisplayNode*** link)
 {
@@ -221,7 +232,7 @@ void Stage_RemoveDepth(Stage* stage, DisplayNode* parent, int32_t depth)
         return;
     DisplayNode** link;
     DisplayNode* node = Stage_FindDepth(parent, depth, &link);
-    if (node && (node->flags & NODE_ADOPTED))
+    if (Display_IsStandIn(node))
         node = Display_Unadopt(stage, link);
     if (node)
         Stage_RemoveNode(stage, link);
@@ -350,6 +361,55 @@ static DisplayNode* Display_Unadopt(Stage* stage, DisplayNode** link)
     return fresh;
 }
 
+// A clip's placement cannot be skipped (its first frame runs, it takes an
+// instance name), but when the replayed frame touches each depth once
+// (stage->mergeEarly) nothing will touch the new clip again, and the merge
+// step for its depth can be taken at once, while the new clip is still in
+// the cache, instead of at the end. That is done only where the step keeps
+// the old clip and frees the new one, and only when freeing the new clip
+// has no effect that the placements still to come could see: its subtree
+// holds only clips and plain characters, and no sound plays.
+static bool Display_IsQuiet(Stage* stage, DisplayNode* fresh)
+{
+    Mixer* mixer = Mixer_OfPlayer(stage->player);
+    if (mixer && mixer->instances)
+        return false;
+    for (DisplayNode* n = fresh; n; n = Display_NextInTree(n, fresh)) {
+        if (!n->character || n->editText ||
+            !(n->character->type == CHAR_SPRITE || Display_IsPlain(n->character)))
+            return false;
+    }
+    return true;
+}
+
+// The old clip that the merge would keep in place of fresh, at *link, kept
+// now (marked NODE_ADOPTED, so that the merge passes it by); else fresh.
+static DisplayNode* Display_MergeEarly(Stage* stage, DisplayNode** link, DisplayNode* fresh)
+{
+    if (*link != fresh || !stage->detachedChildren)
+        return fresh;
+    DisplayNode** at = Display_FindDetached(stage, fresh->depth);
+    DisplayNode* old = *at;
+    if (!old || old->depth != fresh->depth || (old->nextSibling && old->nextSibling->depth == old->depth) ||
+        !old->character || old->character->type != CHAR_SPRITE || old->ratio != fresh->ratio)
+        return fresh;
+    if (!Display_IsQuiet(stage, fresh))
+        return fresh;
+    // As the merge: the same clip with the same transform is kept as it is;
+    // otherwise (another transform, or another clip of the same ratio) the
+    // old clip takes the new transform.
+    bool sameClip = old->character == fresh->character && old->clipDepth == fresh->clipDepth;
+    bool same = sameClip && Placement_MatrixEqual(&old->matrix, &fresh->matrix) &&
+                Placement_CxformEqual(&old->cxform, &fresh->cxform);
+    *at = old->nextSibling;
+    if (!same)
+        Display_TakeTransform(old, fresh);
+    Display_KeepOld(stage, link, old);
+    old->flags |= NODE_ADOPTED;
+    stage->adoptedCount++;
+    return old;
+}
+
 // The sprite of a sprite node: its cursor over the DefineSprite body.
 static bool Display_MakeSprite(Stage* stage, DisplayNode* node, const PlacementRecord* placement)
 {
@@ -455,7 +515,7 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
     }
     DisplayNode** link;
     DisplayNode* there = Stage_FindDepth(parent, placement->depth, &link);
-    if (there && (there->flags & NODE_ADOPTED)) {
+    if (Display_IsStandIn(there)) {
         Display_Unadopt(stage, link);
     } else if (!there) {
         DisplayNode* adopted = Display_Adopt(stage, parent, placement, link);
@@ -518,6 +578,12 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
     default:
         break;
     }
+    if (made && ch->type == CHAR_SPRITE && stage->mergeEarly && parent == stage->rebuildNode && parent->object) {
+        if (stage->mergeEarly == 2)
+            stage->mergeEarly = Sprite_FrameDepthsAscend((Sprite*)parent->object, stage->mergeFrom) ? 1 : 0;
+        if (stage->mergeEarly == 1)
+            return Display_MergeEarly(stage, link, node);
+    }
     if (!made) {
         DisplayNode** own = Display_LinkOf(node);
         if (own)
@@ -534,7 +600,7 @@ DisplayNode* Stage_ModifyObject(Stage* stage, DisplayNode* parent, const Placeme
 {
     DisplayNode** link;
     DisplayNode* node = Stage_FindDepth(parent, placement->depth, &link);
-    if (node && (node->flags & NODE_ADOPTED))
+    if (Display_IsStandIn(node))
         node = Display_Unadopt(stage, link);
     if (!node || (node->flags & NODE_SCRIPT_TRANSFORMED))
         return nullptr;

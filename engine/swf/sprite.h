@@ -108,6 +108,12 @@ void Sprite_GotoAndStop(Sprite* sprite, int32_t frame);
 // or after fromFrame; -1 when there is none. The cursor is left as it was.
 int32_t Sprite_FindLabel(Sprite* sprite, const char* label, int32_t fromFrame);
 
+// True when the frame whose tags start at offset from touches each depth at
+// most once, in ascending order, as authoring tools write a frame that
+// places its objects. Only the bytes are looked at: nothing is reported, and
+// anything unusual gives false.
+bool Sprite_FrameDepthsAscend(const Sprite* sprite, int32_t from);
+
 // A sprite without a display node gets one from its movie's root
 // placeholder character, under the stage's root at the sprite's depth.
 bool Sprite_EnsureNode(Sprite* sprite);

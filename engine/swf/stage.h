@@ -60,6 +60,8 @@ struct Stage {
     DisplayNode* rebuildNode;       // the node being rebuilt, or null
     DisplayNode* detachedFinger;    // where the last search in detachedChildren ended, or null
     uint32_t adoptedCount;          // NODE_ADOPTED nodes in the rebuilt list
+    uint8_t mergeEarly;             // the replayed frame touches each depth once: 0 no, 1 yes, 2 not looked at yet
+    int32_t mergeFrom;              // where that frame's tags start (display.cpp)
     uint32_t focusColour;           // 0xAABBGGRR
     uint32_t backgroundColour;      // 0xAABBGGRR; STAGE_NO_BACKGROUND renders white
     int32_t backgroundPriority;
