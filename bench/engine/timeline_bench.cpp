@@ -41,8 +41,9 @@ SwfBuilder::Place At(int depth, int id, int tx)
 }
 
 // clips: the objects are one-frame clips (ids 1 to 8) each showing a shape
-// (ids 9 to 16), so that every object has a timeline of its own.
-SwfBytes BusyMovie(int objects, int changed, bool clips = false)
+// (ids 9 to 16), so that every object has a timeline of its own; with
+// clipActions each clip's frame also queues an action list.
+SwfBytes BusyMovie(int objects, int changed, bool clips = false, bool clipActions = false)
 {
     SwfBuilder movie = SwfBuilder::Movie(4, {0, 3520, 0, 4160}, 0x0C00, kFrames);
     int shapeBase = clips ? 8 : 0;
@@ -50,7 +51,10 @@ SwfBytes BusyMovie(int objects, int changed, bool clips = false)
         movie.DefineRectShape((uint16_t)(shapeBase + i), {0, 20 * i, 0, 20 * i}, {(uint8_t)(30 * i), 0, 0});
     for (int i = 1; clips && i <= 8; ++i) {
         SwfBuilder tags;
-        tags.PlaceObject2(At(1, shapeBase + i, 0)).ShowFrame().End();
+        tags.PlaceObject2(At(1, shapeBase + i, 0));
+        if (clipActions)
+            tags.DoAction(SwfActions().Op(SwfActions::ActStop));
+        tags.ShowFrame().End();
         movie.DefineSprite((uint16_t)i, 1, tags);
     }
     for (int d = 1; d <= objects; ++d)
@@ -119,11 +123,12 @@ BENCHMARK(BM_TimelineFrame)
 
 // Going back from the last frame to frame 0: the rebuild replays frame 0
 // and merges it with the stage, so it costs what is displayed: 10x the
-// objects should cost about 10x the time.
+// objects should cost about 10x the time. The queued actions are taken
+// before each loop back, as the frame driver's run would.
 void BM_TimelineLoopBack(benchmark::State& state)
 {
     const int objects = (int)state.range(0);
-    SwfBytes bytes = BusyMovie(objects, 20, state.range(1) != 0);
+    SwfBytes bytes = BusyMovie(objects, 20, state.range(1) != 0, state.range(1) == 2);
     FakeHost host;
     Player* p = host.CreatePlayer(BlockFor(objects));
     if (!p || Player_Load(p, bytes.data(), (uint32_t)bytes.size(), 0, 1) != 1) {
@@ -135,6 +140,7 @@ void BM_TimelineLoopBack(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Sprite_GotoFrame(root, kFrames - 1, false);
+        p->stage.actionQueue.head = p->stage.actionQueue.tail;
         state.ResumeTiming();
         Sprite_GotoFrame(root, 0, true);
     }
@@ -144,7 +150,8 @@ void BM_TimelineLoopBack(benchmark::State& state)
     host.DestroyPlayer();
 }
 
-// Second argument 1: the objects are clips.
+// Second argument 1: the objects are clips; 2: clips whose frame queues an
+// action (each copy the rebuild drops takes its entry out of the queue).
 BENCHMARK(BM_TimelineLoopBack)
     ->Args({200, 0})
     ->Args({2000, 0})
@@ -152,6 +159,9 @@ BENCHMARK(BM_TimelineLoopBack)
     ->Args({200, 1})
     ->Args({2000, 1})
     ->Args({20000, 1})
+    ->Args({200, 2})
+    ->Args({2000, 2})
+    ->Args({20000, 2})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -366,7 +366,15 @@ void* Pool_Alloc(Pool* pool)
         pool->currentChunk = chunk;
     }
     void* element = chunk->freeList;
-    chunk->freeList = *(void**)element;
+    void* next = *(void**)element;
+    chunk->freeList = next;
+    // The next allocation's element, on its way by then (records are
+    // written whole right after they are taken).
+    if (next) {
+        __builtin_prefetch(next, 1);
+        if (pool->elementSize > 64)
+            __builtin_prefetch((const char*)next + pool->elementSize - 1, 1);
+    }
     chunk->used++;
     pool->inUse++;
     return element;

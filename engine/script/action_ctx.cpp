@@ -52,10 +52,10 @@ ActionCtx* ActionCtx_New(HostContext* hostContext)
     return context;
 }
 
-void ActionCtx_PurgeClip(ActionCtx* top, const Sprite* clip)
+void ActionCtx_PurgeClip(ActionCtx* top, const Sprite* clip, const ActionQueue* purged)
 {
     for (ActionCtx* c = top; c; c = c->next) {
-        if (c->queue)
+        if (c->queue && c->queue != purged)
             ActionQueue_PurgeTarget(c->queue, clip);
         if (c->currentClip == clip)
             c->currentClip = nullptr;

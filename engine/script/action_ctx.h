@@ -39,7 +39,8 @@ ActionCtx* ActionCtx_New(HostContext* hostContext);
 
 // Every context from top down forgets clip: its waiting entries are purged
 // (the running list notices and ends) and the context's clips cleared.
-void ActionCtx_PurgeClip(ActionCtx* top, const Sprite* clip);
+// purged: a queue the caller has purged already (the stage's), or null.
+void ActionCtx_PurgeClip(ActionCtx* top, const Sprite* clip, const ActionQueue* purged);
 // Destroys (and frees) every context of the stack.
 void ActionCtx_DestroyStack(ActionCtx* top);
 

@@ -566,8 +566,7 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
     if (!player->started)
         return true;
     if (player->stuck) {
-        stage->actionQueue.head = 0;
-        stage->actionQueue.tail = 0;
+        ActionQueue_Clear(&stage->actionQueue, &stage->actionIndex);
         player->scriptsPending = 0;
         return true;
     }

@@ -19,6 +19,7 @@
 #include "input/focus.h"
 #include "render/display_render.h"
 #include "script/str.h"
+#include "sound/mixer.h"
 #include "swf/character.h"
 #include "swf/dictionary.h"
 #include "swf/movie.h"
@@ -56,6 +57,18 @@ static void Display_Unfinger(Stage* stage, const DisplayNode* node)
     for (int i = 0; i < STAGE_DEPTH_FINGERS; i++)
         if (stage->depthFingers[i] == node)
             stage->depthFingers[i] = nullptr;
+}
+
+static DisplayNode* Display_Unadopt(Stage* stage, DisplayNode** link);
+static bool Display_IsPlain(const CharacterRecord* ch);
+static DisplayNode** Display_KeepOld(Stage* stage, DisplayNode** link, DisplayNode* old);
+static void Display_TakeTransform(DisplayNode* old, const DisplayNode* fresh);
+
+// A node the replay placed as a stand-in (see Display_Adopt) that has to give
+// way before anything touches its depth.
+static bool Display_IsStandIn(const DisplayNode* node)
+{
+    return node && (node->flags & NODE_ADOPTED) && Display_IsPlain(node->character);
 }
 
 DisplayNode* Stage_FindDepth(DisplayNode* parent, int32_t depth, DisplayNode*** link)
@@ -219,7 +232,10 @@ void Stage_RemoveDepth(Stage* stage, DisplayNode* parent, int32_t depth)
     if (!parent)
         return;
     DisplayNode** link;
-    if (Stage_FindDepth(parent, depth, &link))
+    DisplayNode* node = Stage_FindDepth(parent, depth, &link);
+    if (Display_IsStandIn(node))
+        node = Display_Unadopt(stage, link);
+    if (node)
         Stage_RemoveNode(stage, link);
 }
 
@@ -237,6 +253,162 @@ static bool Display_IsBelow(const DisplayNode* node, const DisplayNode* ancestor
         if (p == ancestor)
             return true;
     return false;
+}
+
+// --- adoption during a rebuild ---
+//
+// Most children of a looping timeline stand still: the replay places each
+// one exactly as the old child at its depth, and the merge would keep the
+// old child and free the new one. For characters whose placement does
+// nothing beyond the node, the placement takes the old child out of the
+// detached list and links it into the rebuilt list at once (NODE_ADOPTED)
+// instead of making a node that the merge would only free. The outcome is
+// the merge's, for less than half the memory traffic. It holds only while
+// the replay does not touch that depth again: a later move, removal or
+// placement at the depth first turns the adopted node back into the new node
+// the replay would have made, and the old child goes back to its place in
+// the detached list, so the merge sees what it always saw.
+
+// Characters whose placement makes nothing but the node.
+static bool Display_IsPlain(const CharacterRecord* ch)
+{
+    return ch->type == CHAR_SHAPE || ch->type == CHAR_MORPH_SHAPE || ch->type == CHAR_TEXT ||
+           ch->type == CHAR_BITMAP;
+}
+
+// Where a node of depth goes in the detached list (before the first one of
+// at least that depth), searched on from the previous search when the
+// depths go up, as a frame's placements do.
+static DisplayNode** Display_FindDetached(Stage* stage, int32_t depth)
+{
+    DisplayNode* prev = stage->detachedFinger;
+    DisplayNode** link = &stage->detachedChildren;
+    if (prev && prev->depth < depth)
+        link = &prev->nextSibling;
+    else
+        prev = nullptr;
+    while (*link && (*link)->depth < depth) {
+        prev = *link;
+        link = &prev->nextSibling;
+    }
+    stage->detachedFinger = prev;
+    return link;
+}
+
+// The old child the merge would keep in place of the node placement makes
+// at *link, moved there; null when there is none or the replay's own node
+// is needed.
+static DisplayNode* Display_Adopt(Stage* stage, DisplayNode* parent, const PlacementRecord* placement,
+                                  DisplayNode** link)
+{
+    const CharacterRecord* ch = placement->character;
+    if (parent != stage->rebuildNode || !stage->detachedChildren || !placement->placer ||
+        placement->placer->seeking || (placement->flags & PLACE_NAME) || placement->scriptFlag ||
+        !Display_IsPlain(ch))
+        return nullptr;
+    DisplayNode** at = Display_FindDetached(stage, placement->depth);
+    DisplayNode* old = *at;
+    if (!old || old->depth != placement->depth || (old->nextSibling && old->nextSibling->depth == old->depth))
+        return nullptr;
+    uint16_t clipDepth = (placement->flags & PLACE_CLIP_DEPTH) ? placement->clipDepth : 0;
+    if (old->character != ch || old->ratio != placement->ratio || old->clipDepth != clipDepth ||
+        old->object != parent->object || !Placement_MatrixEqual(&old->matrix, &placement->matrix) ||
+        memcmp(&old->cxform, &placement->cxform, sizeof(Cxform)) != 0)
+        return nullptr;
+    *at = old->nextSibling;
+    old->nextSibling = *link;
+    *link = old;
+    old->flags |= NODE_ADOPTED;
+    stage->adoptedCount++;
+    stage->redrawRequested = 1;  // as marking the new node would
+    return old;
+}
+
+// The adopted node at *link gives way to the node the replay placed (as it
+// was placed: nothing has touched it since) and goes back to the detached
+// list. The new node, or null when the pool is exhausted (then nothing
+// stands at the depth, as when the placement itself found no memory).
+static DisplayNode* Display_Unadopt(Stage* stage, DisplayNode** link)
+{
+    DisplayNode* old = *link;
+    DisplayNode* fresh = (DisplayNode*)Pool_Alloc(&stage->nodePool);
+    if (fresh) {
+        memset(fresh, 0, sizeof(*fresh));
+        fresh->stage = stage;
+        fresh->parent = old->parent;
+        fresh->nextSibling = old->nextSibling;
+        fresh->character = old->character;
+        Dict_RetainCharacter(fresh->character);
+        fresh->object = old->parent->object;
+        fresh->matrix = old->matrix;
+        fresh->cxform = old->cxform;
+        Rect_SetEmpty(&fresh->deviceBounds);
+        fresh->depth = old->depth;
+        fresh->ratio = old->ratio;
+        fresh->clipDepth = old->clipDepth;
+        fresh->flags = NODE_VISIBLE | NODE_DIRTY;
+        *link = fresh;
+    } else {
+        *link = old->nextSibling;
+    }
+    for (int i = 0; i < STAGE_DEPTH_FINGERS; i++)
+        if (stage->depthFingers[i] == old)
+            stage->depthFingers[i] = fresh;
+    old->flags &= ~(uint32_t)NODE_ADOPTED;
+    stage->adoptedCount--;
+    DisplayNode** at = Display_FindDetached(stage, old->depth);
+    old->nextSibling = *at;
+    *at = old;
+    return fresh;
+}
+
+// A clip's placement cannot be skipped (its first frame runs, it takes an
+// instance name), but when the replayed frame touches each depth once
+// (stage->mergeEarly) nothing will touch the new clip again, and the merge
+// step for its depth can be taken at once, while the new clip is still in
+// the cache, instead of at the end. That is done only where the step keeps
+// the old clip and frees the new one, and only when freeing the new clip
+// has no effect that the placements still to come could see: its subtree
+// holds only clips and plain characters, and no sound plays.
+static bool Display_IsQuiet(Stage* stage, DisplayNode* fresh)
+{
+    Mixer* mixer = Mixer_OfPlayer(stage->player);
+    if (mixer && mixer->instances)
+        return false;
+    for (DisplayNode* n = fresh; n; n = Display_NextInTree(n, fresh)) {
+        if (!n->character || n->editText ||
+            !(n->character->type == CHAR_SPRITE || Display_IsPlain(n->character)))
+            return false;
+    }
+    return true;
+}
+
+// The old clip that the merge would keep in place of fresh, at *link, kept
+// now (marked NODE_ADOPTED, so that the merge passes it by); else fresh.
+static DisplayNode* Display_MergeEarly(Stage* stage, DisplayNode** link, DisplayNode* fresh)
+{
+    if (*link != fresh || !stage->detachedChildren)
+        return fresh;
+    DisplayNode** at = Display_FindDetached(stage, fresh->depth);
+    DisplayNode* old = *at;
+    if (!old || old->depth != fresh->depth || (old->nextSibling && old->nextSibling->depth == old->depth) ||
+        !old->character || old->character->type != CHAR_SPRITE || old->ratio != fresh->ratio)
+        return fresh;
+    if (!Display_IsQuiet(stage, fresh))
+        return fresh;
+    // As the merge: the same clip with the same transform is kept as it is;
+    // otherwise (another transform, or another clip of the same ratio) the
+    // old clip takes the new transform.
+    bool sameClip = old->character == fresh->character && old->clipDepth == fresh->clipDepth;
+    bool same = sameClip && Placement_MatrixEqual(&old->matrix, &fresh->matrix) &&
+                Placement_CxformEqual(&old->cxform, &fresh->cxform);
+    *at = old->nextSibling;
+    if (!same)
+        Display_TakeTransform(old, fresh);
+    Display_KeepOld(stage, link, old);
+    old->flags |= NODE_ADOPTED;
+    stage->adoptedCount++;
+    return old;
 }
 
 // The sprite of a sprite node: its cursor over the DefineSprite body.
@@ -343,7 +515,14 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
         return nullptr;
     }
     DisplayNode** link;
-    Stage_FindDepth(parent, placement->depth, &link);
+    DisplayNode* there = Stage_FindDepth(parent, placement->depth, &link);
+    if (Display_IsStandIn(there)) {
+        Display_Unadopt(stage, link);
+    } else if (!there) {
+        DisplayNode* adopted = Display_Adopt(stage, parent, placement, link);
+        if (adopted)
+            return adopted;
+    }
     DisplayNode* node = (DisplayNode*)Pool_Alloc(&stage->nodePool);
     if (!node)
         return nullptr;
@@ -402,6 +581,12 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
     default:
         break;
     }
+    if (made && ch->type == CHAR_SPRITE && stage->mergeEarly && parent == stage->rebuildNode && parent->object) {
+        if (stage->mergeEarly == 2)
+            stage->mergeEarly = Sprite_FrameDepthsAscend((Sprite*)parent->object, stage->mergeFrom) ? 1 : 0;
+        if (stage->mergeEarly == 1)
+            return Display_MergeEarly(stage, link, node);
+    }
     if (!made) {
         DisplayNode** own = Display_LinkOf(node);
         if (own)
@@ -416,8 +601,10 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
 
 DisplayNode* Stage_ModifyObject(Stage* stage, DisplayNode* parent, const PlacementRecord* placement)
 {
-    (void)stage;
-    DisplayNode* node = Stage_FindDepth(parent, placement->depth, nullptr);
+    DisplayNode** link;
+    DisplayNode* node = Stage_FindDepth(parent, placement->depth, &link);
+    if (Display_IsStandIn(node))
+        node = Display_Unadopt(stage, link);
     if (!node || (node->flags & NODE_SCRIPT_TRANSFORMED))
         return nullptr;
     Display_MarkDirty(node);
@@ -452,6 +639,8 @@ void Stage_BeginRebuild(Stage* stage, DisplayNode* node)
     stage->detachedChildren = node->firstChild;
     node->firstChild = nullptr;
     stage->editTextPlaced = 0;
+    stage->detachedFinger = nullptr;
+    stage->adoptedCount = 0;
 }
 
 static bool Display_IsTimelineDepth(int32_t depth)
@@ -496,6 +685,33 @@ static void Display_DropDetached(Stage* stage, DisplayNode* old)
     Display_FreeNode(stage, old);
 }
 
+// Asks for the lines of a block that the merge and the freeing read.
+static inline void Display_PrefetchBlock(const void* block, uint32_t bytes)
+{
+    const char* p = (const char*)block;
+    for (uint32_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(p + at);
+    __builtin_prefetch(p + bytes - 1);
+}
+
+// The merge walks two lists of nodes scattered over many pool chunks and
+// heap blocks. From node, whose next node was asked for one step earlier
+// and has arrived by now, it asks for what the next node leads to (its
+// sprite and first child) and for the node after it, so that the walk
+// seldom waits for memory.
+static inline void Display_PrefetchAhead(const DisplayNode* node)
+{
+    const DisplayNode* next = node ? node->nextSibling : nullptr;
+    if (!next)
+        return;
+    if (next->nextSibling)
+        Display_PrefetchBlock(next->nextSibling, sizeof(DisplayNode));
+    if (next->firstChild)
+        Display_PrefetchBlock(next->firstChild, sizeof(DisplayNode));
+    if (next->object && Display_IsClip(next->character))
+        Display_PrefetchBlock(next->object, sizeof(Sprite));
+}
+
 void Stage_EndRebuild(Stage* stage)
 {
     DisplayNode* node = stage->rebuildNode;
@@ -506,6 +722,15 @@ void Stage_EndRebuild(Stage* stage)
     DisplayNode** link = &node->firstChild;  // the cursor in the rebuilt list
     while (old) {
         DisplayNode* cur = *link;
+        Display_PrefetchAhead(old);
+        Display_PrefetchAhead(cur);
+        if (cur && (cur->flags & NODE_ADOPTED) && old->depth >= cur->depth) {
+            // Merged already; no old child shares its depth.
+            cur->flags &= ~(uint32_t)NODE_ADOPTED;
+            stage->adoptedCount--;
+            link = &cur->nextSibling;
+            continue;
+        }
         if (cur && old->depth > cur->depth) {
             link = &cur->nextSibling;
             continue;
@@ -542,6 +767,14 @@ void Stage_EndRebuild(Stage* stage)
         }
         old = next;
     }
+    for (DisplayNode* n = *link; n && stage->adoptedCount; n = n->nextSibling) {
+        if (n->flags & NODE_ADOPTED) {
+            n->flags &= ~(uint32_t)NODE_ADOPTED;
+            stage->adoptedCount--;
+        }
+    }
+    stage->adoptedCount = 0;
+    stage->detachedFinger = nullptr;
     Stage_ForgetDepthFinger(stage);
     if (stage->editTextPlaced)
         Stage_ResetEditTexts(stage, node);

@@ -21,7 +21,10 @@ enum DisplayNodeFlags {
     NODE_SCRIPT_TRANSFORMED = 0x1,  // the timeline no longer changes its matrix
     NODE_BOUNDS_VALID = 0x2,        // deviceBounds holds the drawn bounds
     NODE_DIRTY = 0x4,               // must be drawn again
-    NODE_VISIBLE = 0x8
+    NODE_VISIBLE = 0x8,
+    // During a rebuild only: an old child that stands in the rebuilt list for
+    // the identical node the replay placed (see display.cpp).
+    NODE_ADOPTED = 0x10
 };
 
 enum {

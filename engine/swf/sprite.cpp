@@ -115,6 +115,65 @@ bool Sprite_EnsureNode(Sprite* sprite)
     return true;
 }
 
+bool Sprite_FrameDepthsAscend(const Sprite* sprite, int32_t from)
+{
+    const SwfCursor* c = &sprite->cursor;
+    if (!c->data)
+        return false;
+    int64_t end = SwfCursor_EndOffset(c);
+    if (sprite->dataLength < end)
+        end = sprite->dataLength;
+    const uint8_t* data = c->data;
+    int64_t pos = from;
+    int32_t last = -1;
+    while (pos >= 0 && end - pos >= 2) {
+        uint32_t word = (uint32_t)(data[pos] | data[pos + 1] << 8);
+        pos += 2;
+        int64_t length = word & 63;
+        if (length == 63) {
+            if (end - pos < 4)
+                return false;
+            const uint8_t* p = data + pos;
+            length = (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+            pos += 4;
+        }
+        if (length < 0 || pos + length > end)
+            return false;
+        const uint8_t* body = data + pos;
+        int32_t depth = -1;
+        switch (word >> 6) {
+        case SWF_TAG_END:
+        case SWF_TAG_SHOW_FRAME:
+            return true;
+        case SWF_TAG_PLACE_OBJECT:
+        case SWF_TAG_REMOVE_OBJECT:
+            if (length < 4)
+                return false;
+            depth = body[2] | body[3] << 8;
+            break;
+        case SWF_TAG_PLACE_OBJECT2:
+            if (length < 3)
+                return false;
+            depth = body[1] | body[2] << 8;
+            break;
+        case SWF_TAG_REMOVE_OBJECT2:
+            if (length < 2)
+                return false;
+            depth = body[0] | body[1] << 8;
+            break;
+        default:
+            break;
+        }
+        if (depth >= 0) {
+            if (depth <= last)
+                return false;
+            last = depth;
+        }
+        pos += length;
+    }
+    return false;
+}
+
 static void Sprite_Rewind(Sprite* sprite)
 {
     sprite->cursor.position = sprite->firstTagPos;
@@ -145,16 +204,28 @@ int32_t Sprite_GotoFrame(Sprite* sprite, int32_t frame, bool replay)
         DisplayNode* outerNode = stage->rebuildNode;
         DisplayNode* outerDetached = stage->detachedChildren;
         uint8_t outerEditText = stage->editTextPlaced;
+        DisplayNode* outerFinger = stage->detachedFinger;
+        uint32_t outerAdopted = stage->adoptedCount;
+        uint8_t outerMergeEarly = stage->mergeEarly;
+        int32_t outerMergeFrom = stage->mergeFrom;
         Sprite_Rewind(sprite);
         Stage_BeginRebuild(stage, sprite->node);
         sprite->seeking = 1;
+        stage->mergeEarly = 0;
         Sprite_RunTags(sprite, frame - 1);
         sprite->seeking = 0;
+        stage->mergeEarly = 2;  // looked at when a clip is placed
+        stage->mergeFrom = sprite->cursor.position;
         int32_t r = Sprite_RunTags(sprite, frame);
+        stage->mergeEarly = 0;
         Stage_EndRebuild(stage);
         stage->rebuildNode = outerNode;
         stage->detachedChildren = outerDetached;
         stage->editTextPlaced = (uint8_t)(stage->editTextPlaced | outerEditText);
+        stage->detachedFinger = outerFinger;
+        stage->adoptedCount = outerAdopted;
+        stage->mergeEarly = outerMergeEarly;
+        stage->mergeFrom = outerMergeFrom;
         return r;
     }
     sprite->seeking = 1;

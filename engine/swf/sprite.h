@@ -15,6 +15,7 @@
 
 #include "script/num.h"
 #include "script/variables.h"
+#include "swf/stage_actions.h"
 #include "swf/swf_cursor.h"
 
 struct DisplayNode;
@@ -81,6 +82,7 @@ struct Sprite {
     uint8_t playing;
     uint8_t looping;
     ScriptObject variables;     // the sprite's variable scope (owner: this sprite)
+    ActionQueueSpan queueSpan;  // where its entries wait in the stage's queue (stage_actions.h)
 };
 static_assert(sizeof(ScriptObject) == SPRITE_VARIABLES_SIZE, "a sprite's scope is 44 bytes");
 
@@ -105,6 +107,12 @@ void Sprite_GotoAndStop(Sprite* sprite, int32_t frame);
 // The 0-based frame of the first label equal to label (ignoring case) at
 // or after fromFrame; -1 when there is none. The cursor is left as it was.
 int32_t Sprite_FindLabel(Sprite* sprite, const char* label, int32_t fromFrame);
+
+// True when the frame whose tags start at offset from touches each depth at
+// most once, in ascending order, as authoring tools write a frame that
+// places its objects. Only the bytes are looked at: nothing is reported, and
+// anything unusual gives false.
+bool Sprite_FrameDepthsAscend(const Sprite* sprite, int32_t from);
 
 // A sprite without a display node gets one from its movie's root
 // placeholder character, under the stage's root at the sprite's depth.

@@ -21,6 +21,7 @@ void Stage_Construct(Stage* stage, Player* player, HostContext* hostContext)
     EngineHeap* heap = hostContext ? hostContext->heap : nullptr;
     Raster_Init(&stage->raster, player, heap);
     ActionQueue_Init(&stage->actionQueue, hostContext);
+    ActionQueueIndex_Init(&stage->actionIndex);
     Pool_Init(&stage->edgePool, heap, STAGE_EDGE_SIZE, STAGE_EDGES_PER_CHUNK, 0);
     Pool_Init(&stage->fillPool, heap, STAGE_FILL_SIZE, STAGE_FILLS_PER_CHUNK, 0);
     Pool_Init(&stage->nodePool, heap, sizeof(DisplayNode), STAGE_NODES_PER_CHUNK, 1);
@@ -126,12 +127,12 @@ void Stage_RemoveSprite(Stage* stage, Sprite* sprite)
     sprite->prevSprite = nullptr;
 }
 
-void Stage_PurgeSprite(Stage* stage, const Sprite* sprite)
+void Stage_PurgeSprite(Stage* stage, Sprite* sprite)
 {
     if (!stage || !sprite)
         return;
-    ActionQueue_PurgeTarget(&stage->actionQueue, sprite);
-    ActionCtx_PurgeClip((ActionCtx*)stage->nestedQueues, sprite);
+    ActionQueue_PurgeSprite(&stage->actionQueue, &stage->actionIndex, sprite);
+    ActionCtx_PurgeClip((ActionCtx*)stage->nestedQueues, sprite, &stage->actionQueue);
 }
 
 void Stage_SetBackgroundColor(Stage* stage, uint32_t colour, int32_t priority)

@@ -58,6 +58,10 @@ struct Stage {
     uint16_t resumeIndex;
     DisplayNode* detachedChildren;  // the old children during a rebuild
     DisplayNode* rebuildNode;       // the node being rebuilt, or null
+    DisplayNode* detachedFinger;    // where the last search in detachedChildren ended, or null
+    uint32_t adoptedCount;          // NODE_ADOPTED nodes in the rebuilt list
+    uint8_t mergeEarly;             // the replayed frame touches each depth once: 0 no, 1 yes, 2 not looked at yet
+    int32_t mergeFrom;              // where that frame's tags start (display.cpp)
     uint32_t focusColour;           // 0xAABBGGRR
     uint32_t backgroundColour;      // 0xAABBGGRR; STAGE_NO_BACKGROUND renders white
     int32_t backgroundPriority;
@@ -82,6 +86,7 @@ struct Stage {
     uint8_t restartRender;
     uint8_t renderPhase;            // 0 idle, 1..3 an interrupted render
     ActionQueue actionQueue;        // frame actions
+    ActionQueueIndex actionIndex;   // where each sprite's entries wait in it
     void* nestedQueues;             // the interpreter's nested action contexts
     Pool edgePool;
     Pool fillPool;
@@ -108,7 +113,7 @@ void Stage_AddSprite(Stage* stage, Sprite* sprite);
 void Stage_RemoveSprite(Stage* stage, Sprite* sprite);
 // The sprite's waiting actions leave every queue of the stage and every
 // action context forgets it (a running list of it ends).
-void Stage_PurgeSprite(Stage* stage, const Sprite* sprite);
+void Stage_PurgeSprite(Stage* stage, Sprite* sprite);
 
 // colour 0xAABBGGRR. Priority STAGE_HOST_BACKGROUND_PRIORITY always sets the
 // colour (and raises the priority to at least 1); any other priority sets it

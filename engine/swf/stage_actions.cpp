@@ -7,6 +7,7 @@
 
 #include "core/heap.h"
 #include "core/host_context.h"
+#include "swf/sprite.h"
 
 static EngineHeap* ActionQueue_Heap(const ActionQueue* queue)
 {
@@ -91,4 +92,66 @@ void ActionQueue_PurgeTarget(ActionQueue* queue, const Sprite* target)
             queue->actions[slot] = nullptr;
         }
     }
+}
+
+void ActionQueueIndex_Init(ActionQueueIndex* index)
+{
+    index->entered = 0;
+    index->epoch = 1;
+}
+
+static void ActionQueueIndex_NewEpoch(ActionQueueIndex* index, uint32_t from)
+{
+    index->entered = from;
+    if (++index->epoch == 0)
+        index->epoch = 1;
+}
+
+void ActionQueue_Clear(ActionQueue* queue, ActionQueueIndex* index)
+{
+    queue->head = 0;
+    queue->tail = 0;
+    ActionQueueIndex_NewEpoch(index, 0);
+}
+
+void ActionQueue_PurgeSprite(ActionQueue* queue, ActionQueueIndex* index, Sprite* target)
+{
+    if (!queue->actions || !queue->targets || !target)
+        return;
+    uint32_t head = queue->head, tail = queue->tail;
+    uint32_t waiting = tail - head;
+    // Counts are compared by their distance from head: in [head, tail] a
+    // count is at most `waiting` away.
+    if (index->entered - head > waiting) {
+        // The entries were taken past the index (or the counts started
+        // again): every span entered so far holds only taken entries.
+        ActionQueueIndex_NewEpoch(index, head);
+    }
+    for (uint32_t n = index->entered; n != tail; n++) {
+        Sprite* owner = queue->targets[n & queue->mask];
+        if (!owner)
+            continue;
+        ActionQueueSpan* span = &owner->queueSpan;
+        if (span->epoch != index->epoch || span->end - head > waiting) {
+            span->epoch = index->epoch;
+            span->first = n;
+        }
+        span->end = n + 1;
+    }
+    index->entered = tail;
+
+    ActionQueueSpan* span = &target->queueSpan;
+    if (span->epoch != index->epoch || span->end - head > waiting)
+        return;  // nothing of it waits
+    uint32_t from = span->first - head, to = span->end - head;  // offsets from head
+    if (from > to)
+        from = 0;  // the first entries were taken already
+    for (uint32_t k = from; k < to; k++) {
+        uint32_t slot = (head + k) & queue->mask;
+        if (queue->targets[slot] == target) {
+            queue->targets[slot] = nullptr;
+            queue->actions[slot] = nullptr;
+        }
+    }
+    span->first = span->end = tail;
 }

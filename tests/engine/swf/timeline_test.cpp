@@ -180,6 +180,32 @@ SwfBytes NestedSprites() {
   return m.Finish();
 }
 
+// Frame 0 places shapes at depths 1-4 and then touches three of those depths
+// again: a move, a removal and a new shape placed in front. Frame 1 puts
+// every depth back as frame 0 first placed it, so that the loop back's
+// replay first finds each old shape unchanged and then sees it touched.
+SwfBytes TouchedAgain() {
+  SwfBuilder m = NewMovie(3);
+  Shapes(m);
+  m.PlaceObject2(At(1, 1)).PlaceObject2(At(2, 2)).PlaceObject2(At(3, 1)).PlaceObject2(At(4, 1));
+  m.PlaceObject2(MoveTo(1, 100)).RemoveObject2(3).PlaceObject2(At(3, 2)).PlaceObject2(At(4, 2)).ShowFrame();
+  m.PlaceObject2(MoveTo(1, 0)).RemoveObject2(3).PlaceObject2(At(3, 1)).RemoveObject2(4).ShowFrame();
+  m.ShowFrame().End();
+  return m.Finish();
+}
+
+// Sprite 10 at depths 1 and 2; frame 1 moves depth 2.
+SwfBytes TwoClipsLoop() {
+  SwfBuilder m = NewMovie(2);
+  Shapes(m);
+  m.DefineSprite(10, 2, TwoFrameSprite());
+  m.PlaceObject2(At(1, 10)).PlaceObject2(At(2, 10));
+  Act(m, "f0").ShowFrame();
+  m.PlaceObject2(MoveTo(2, 300));
+  Act(m, "f1").ShowFrame().End();
+  return m.Finish();
+}
+
 enum Op { kStart, kAdvance, kGotoReplay, kGotoPlain };
 
 struct Step {
@@ -272,6 +298,21 @@ const Scenario kScenarios[] = {
      {{kStart, 0, "1:1 3:2", {}, {}, 0, 1, 0, 0},
       {kAdvance, 0, "1:1(100,0)", {}, {}, 1, 1, 1, 0},
       {kAdvance, 0, "1:1(200,0)", {}, {}, 2, 1, 1, 0}}},
+    {"LoopBackTouchesUnchangedDepthsAgain", TouchedAgain, true,
+     {{kStart, 0, "1:1(100,0) 2:2 3:2 4:2 4:1", {}, {}, 0, 1, 0, 0},
+      {kAdvance, 0, "1:1 2:2 3:1 4:1", {}, {}, 1, 1, 2, 0},
+      {kAdvance, 0, "1:1 2:2 3:1 4:1", {}, {}, 2, 1, 2, 0},
+      // Depth 2 is never touched again and keeps its node; depth 1 was
+      // moved after its placement, so the old shape goes.
+      {kAdvance, 0, "1:1(100,0) 2:2 3:2 4:2 4:1", {}, {}, 0, 1, 2, 1},
+      {kAdvance, 0, "1:1 2:2 3:1 4:1", {}, {}, 1, 1, 2, 0}}},
+    {"LoopBackKeepsClipsAndDropsTheActionsOfTheirCopies", TwoClipsLoop, true,
+     {{kStart, 0, "1:10@0[1:1] 2:10@0[1:1]", {"s0", "s0", "f0"}, {}, 0, 1, 0, 0},
+      {kAdvance, 0, "1:10@1[1:1 2:2] 2:10@1(300,0)[1:1 2:2]", {"s1", "s1", "f1"}, {}, 1, 1, 2, 0},
+      // The clips loop back on their own first; the root's replay makes a
+      // copy of each, whose first-frame actions go with it. The moved clip
+      // keeps its node and takes frame 0's transform.
+      {kAdvance, 0, "1:10@0[1:1] 2:10@0[1:1]", {"s0", "s0", "f0"}, {}, 0, 1, 2, 0}}},
     {"NestedSprites", NestedSprites, true,
      {{kStart, 0, "1:20@0[1:10@0[1:1]]", {"s0"}, {}, 0, 1, 0, 0},
       {kAdvance, 0, "1:20@1[1:10@1[1:1 2:2]]", {"s1"}, {}, 0, 0, 1, 0},
