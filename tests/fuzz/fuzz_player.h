@@ -15,6 +15,8 @@ struct FuzzRunOptions {
     uint32_t chunk = 0;    // 0: whole; else the size of each piece
     uint8_t steps = 4;     // frames stepped
     uint8_t controls = 0;  // bit 0 rewind, bit 1 play, bit 2 stop between steps; bit 3 quality low first
+    bool setEncoding = false;  // give the player (and the host's fonts) this encoding index
+    int32_t encoding = 0;
 };
 
 // Options taken from the first bytes of a fuzz input; *used says how many.
