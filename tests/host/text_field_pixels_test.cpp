@@ -173,6 +173,60 @@ TEST_F(TextFieldPixels, BoundFieldShowsWhatTheScriptSetInDeviceFonts)
     EXPECT_GT(wide.maxX, ink.maxX + 10);
 }
 
+// Device text is drawn in paint order: a shape above the field covers its
+// text, a shape below it is covered; under a mask the field is not drawn.
+TEST_F(TextFieldPixels, DeviceTextKeepsPaintOrder)
+{
+    const uint32_t kRed = 0xFFFF0000u;
+    const struct {
+        const char* what;
+        uint16_t fieldDepth, shapeDepth, clipDepth;
+    } cases[] = {
+        {"shape above", 1, 2, 0},
+        {"shape below", 2, 1, 0},
+        {"field under a mask", 2, 1, 3},
+    };
+    for (const auto& c : cases) {
+        FieldSpec spec;
+        spec.text = "HHHHHHHHHHHHHHHH";
+        B m = B::Movie(4, {0, kW * 20, 0, kH * 20}, 12 << 8, 1);
+        m.DefineRectShape(3, {0, 2000, 0, 2400}, {255, 0, 0, 255});  // x 0..100 px
+        DefineField(m, 2, spec);
+        B::Place field;
+        field.depth = c.fieldDepth;
+        field.id = 2;
+        B::Place shape;
+        shape.depth = c.shapeDepth;
+        shape.id = 3;
+        if (c.clipDepth)
+            shape.clipDepth = c.clipDepth;
+        m.PlaceObject2(field).PlaceObject2(shape).ShowFrame().End();
+        PlayerHost_Delete(host_);
+        host_ = nullptr;
+        Show(m);
+        std::vector<uint32_t> px = Pixels();
+        int inkUnderShape = 0, inkBeside = 0;
+        for (int y = 22; y < 68; ++y) {
+            for (int x = 22; x < 178; ++x) {
+                uint32_t p = px[(size_t)y * kW + x];
+                if (x < 98 && p != kRed && p != kWhite)
+                    inkUnderShape++;
+                if (x >= 102 && p != kWhite)
+                    inkBeside++;
+            }
+        }
+        if (c.clipDepth) {
+            EXPECT_EQ(0, inkUnderShape + inkBeside) << c.what;
+            continue;
+        }
+        EXPECT_GT(inkBeside, 0) << c.what;
+        if (c.fieldDepth < c.shapeDepth)
+            EXPECT_EQ(0, inkUnderShape) << c.what;
+        else
+            EXPECT_GT(inkUnderShape, 0) << c.what;
+    }
+}
+
 TEST_F(TextFieldPixels, BorderIsAWhiteBoxWithABlackOutline)
 {
     FieldSpec spec;
