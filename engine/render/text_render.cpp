@@ -131,8 +131,12 @@ void TextDraw_DrawBorder(TextDrawContext* context, int32_t xmin, int32_t ymin, i
         Render_AddRectOutline(&box, &field->fullMatrix, white, stage, edges, nullptr);
     FillInstance* black = TextDraw_GetColorFill(context, 0xFF000000u, fills);
     StrokerContext* stroker = black ? TextDraw_GetStroker(context) : nullptr;
-    if (stroker)
+    if (stroker) {
+        Rect device;
+        Matrix_TransformRect(&field->fullMatrix, &box, &device);
+        stroker->builder.largeCoords = Render_IsLargeBounds(&device) ? 1 : 0;
         Render_AddRectOutline(&box, &field->fullMatrix, black, stage, edges, stroker);
+    }
 }
 
 // ---------------------------------------------------------------------------
