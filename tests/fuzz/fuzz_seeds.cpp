@@ -238,6 +238,11 @@ void Texts() {
   put("gb-password.bin", 0x34, 0x15, "\xB0\xA1\xB0\xA1\tz\tzz");
   put("rotated.bin", 0x90, 0x01, words + words);
   put("rotated-device.bin", 0x80, 0x0B, words);
+  // Long texts let inputs grow to many wrapped lines.
+  std::string many;
+  for (int i = 0; i < 24; ++i) many += words;
+  put("long-wrapped-outlines.bin", 0x10, 0x41, many);
+  put("long-wrapped-device.bin", 0x0B, 0xC1, many);
   put("korean-translucent.bin", 0x73, 0x8B, "\xA4\xA4" "aa\xA4\n\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4");
 }
 
