@@ -189,7 +189,7 @@ static void TextRender_Outlines(TextDrawContext* context, int32_t x, int32_t y, 
     int32_t shift = stage->raster.aaFactor >> 1;
     // A glyph lies within its em square, so one wholly outside the field's
     // columns is not built.
-    int64_t em = ((int64_t)glyphMatrix.a << FONT_EM_SHIFT) >> 16;
+    int64_t em = ((int64_t)glyphMatrix.a * (1 << FONT_EM_SHIFT)) >> 16;
     const Rect* columns = &field->clippedDeviceRect;
     ShapeParseContext* ctx = &player->shapeParsers[0];
     int64_t advanced = 0;
@@ -204,7 +204,7 @@ static void TextRender_Outlines(TextDrawContext* context, int32_t x, int32_t y, 
         m.tx = TextRender_Clamp32((int64_t)m.tx + offset.x);
         m.ty = TextRender_Clamp32((int64_t)m.ty + offset.y);
         if (snap) {
-            m.tx = TextRender_Clamp32((((int64_t)m.tx + shift) >> shift) << shift);
+            m.tx = TextRender_Clamp32((((int64_t)m.tx + shift) >> shift) * ((int64_t)1 << shift));
             if (Rect_IsEmpty(columns) || m.tx + em < columns->xmin || m.tx > columns->xmax)
                 continue;
         }
@@ -318,7 +318,7 @@ static void TextRender_PutGlyph(const GlyphTarget* t, const HostCharMetrics* m, 
         maxY = t->clip.ymax - 1;
     for (int64_t py = minY; py <= maxY; py++) {
         for (int64_t px = minX; px <= maxX; px++) {
-            int64_t dx = (px << 16) + 0x8000 - penX, dy = (py << 16) + 0x8000 - penY;
+            int64_t dx = px * 65536 + 0x8000 - penX, dy = py * 65536 + 0x8000 - penY;
             int64_t u = (dx * cosA + dy * sinA) >> 16, v = (-dx * sinA + dy * cosA) >> 16;
             int32_t c = (int32_t)((u >> 16) - m->left), r = (int32_t)((v >> 16) + m->top);
             uint32_t value;
@@ -362,7 +362,7 @@ static void TextRender_EngineGlyphs(TextDrawContext* context, int32_t x, int32_t
     }
     bool utf8 = context->utf8 != 0;
     int64_t space = context->font.spaceWidth;
-    int64_t penX = (int64_t)x << 16, penY = (int64_t)y << 16;
+    int64_t penX = (int64_t)x * 65536, penY = (int64_t)y * 65536;
     uint8_t* buffer = nullptr;
     uint32_t bufferSize = 0;
     const uint8_t* p = text;

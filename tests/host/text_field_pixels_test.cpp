@@ -294,6 +294,27 @@ TEST_F(TextFieldPixels, OutlineGlyphsAreClippedToTheField)
     EXPECT_LE(ink.maxY, 68);
 }
 
+// A field reaching past the stage's left edge: glyph origins left of the
+// stage are snapped to whole pixels like any other (a fuzz finding: the
+// snap shifted negative values), those wholly outside are not built.
+TEST_F(TextFieldPixels, OutlineGlyphsLeftOfTheStage)
+{
+    FieldSpec spec;
+    spec.bounds = {-2000, 3600, 400, 1400};
+    spec.flags = EDIT_USE_OUTLINES;
+    spec.fontId = 1;
+    spec.height = 400;
+    spec.text = "hihihihihi";
+    B movie = FieldMovie(spec, true, nullptr);
+    Show(movie);
+    Ink ink = InkOf(Pixels());
+    ASSERT_GT(ink.count, 0);
+    // Ten 20-pixel squares from x = -98: the last ends at 101.
+    EXPECT_EQ(0, ink.minX);
+    EXPECT_NEAR(101, ink.maxX, 1);
+    EXPECT_NEAR(22, ink.minY, 1);
+}
+
 TEST_F(TextFieldPixels, ScrolledFieldShowsItsLaterLinesAtTheTop)
 {
     FieldSpec spec;

@@ -367,6 +367,28 @@ TEST(TextDraw, EngineDrawnGlyphsLandInTheFrameBufferInsideTheClip)
     }
     for (uint32_t size : askedSizes)
         EXPECT_EQ(2u, size);
+
+    // A pen left of the buffer: only the columns inside it are drawn.
+    std::vector<uint32_t> pixels(kW * kH, 0);
+    FrameBufferDesc fb;
+    FrameBuffer_Init(&fb, rig.p, pixels.data(), 32, kW, kH);
+    DeviceTextBatch batch;
+    batch.target = &fb;
+    Rect_SetEmpty(&batch.clip);
+    TextDraw_Begin(&rig.context, &batch);
+    TextDraw_SelectFont(&rig.context, &rig.font);
+    Rect clip = {-50, 50, -50, 50};
+    TextDraw_SetClip(&rig.context, &clip);
+    std::vector<uint16_t> a = Units("a");
+    TextDraw_DrawChars(&rig.context, -2, 5, a.data(), 1, 0xFF0000FFu, 0);
+    TextDraw_End(&rig.context);
+    std::vector<int> set;
+    for (int i = 0; i < kW * kH; ++i) {
+        if (pixels[i])
+            set.push_back(i);
+    }
+    EXPECT_EQ(std::vector<int>({3 * kW + 0, 4 * kW + 0}), set);
+    FrameBuffer_Destroy(&fb, 0);
 }
 
 TEST(TextBytes, UnitsBecomeUtf8OrDoubleByteText)
