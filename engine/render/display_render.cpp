@@ -12,6 +12,7 @@
 #include "core/pool.h"
 #include "core/watchdog.h"
 #include "input/edit_text.h"
+#include "input/focus.h"
 #include "render/edge_builder.h"
 #include "render/fill.h"
 #include "render/morph.h"
@@ -488,5 +489,5 @@ const StageRenderOps Render_StageOps = {
     Render_OpsDeviceText,
     Render_OpsRectOutline,
     Render_OpsUpdateDirtyTree,
-    nullptr,  // focusRect: the focus manager's
+    Focus_StageRect,
 };

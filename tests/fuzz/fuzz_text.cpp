@@ -114,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.steps = 3;
     options.setEncoding = true;
     options.encoding = kEncodings[(pick & 0x0F) % 12];
-    options.controls = (flagsByte & 0x20) ? 8 : 0;
+    // Keys between steps for multiline fields: the focus moves to the field
+    // and Enter asks the host for its text.
+    options.controls = (uint8_t)(((flagsByte & 0x20) ? 8 : 0) | ((flagsByte & 0x02) ? 16 : 0));
     FuzzRun_Movie(swf.data(), swf.size(), options);
     return 0;
 }
