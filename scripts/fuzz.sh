@@ -7,13 +7,13 @@
 #   sh scripts/fuzz.sh                 # the smoke run the test command makes
 #   sh scripts/fuzz.sh 600 movie       # ten minutes of the movie target
 #
-# Targets: movie, actions, bitmap, registry. The corpus grows in
+# Targets: movie, actions, bitmap, text, registry. The corpus grows in
 # build-fuzz/fuzz/corpus/<target> and is kept between runs.
 set -e
 cd "$(dirname "$0")/.."
 secs=${1:-30}
 [ $# -gt 0 ] && shift
-targets=${*:-movie actions bitmap registry}
+targets=${*:-movie actions bitmap text registry}
 case "$secs" in ''|*[!0-9]*) echo "fuzz: SECONDS must be a whole number" >&2; exit 2 ;; esac
 if ! command -v clang++ >/dev/null 2>&1; then
     echo "fuzz: clang++ is not installed (sh scripts/setup.sh installs it)" >&2

@@ -2,6 +2,10 @@
 // the engine, beside glibc's iconv converting the same bytes to UTF-16LE
 // (CP932 and UTF-8). The text mixes kana, kanji, ASCII words and CR LF line
 // ends, so both the double-byte and the single-byte paths run.
+//
+// Layout: a word-wrapped field 160 pixels wide takes a text of 400 and of
+// 4,000 characters from a host whose widths are those of a proportional
+// font; the counters give the host's width calls a line.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
@@ -11,6 +15,8 @@
 
 #include "core/heap.h"
 #include "core/player.h"
+#include "input/edit_text.h"
+#include "input/edit_text_content.h"
 #include "input/text_convert.h"
 #include "input/text_ops.h"
 #include "support/fake_host.h"
@@ -120,6 +126,65 @@ void BM_Utf8_Iconv(benchmark::State& state) { BM_IconvToUtf16(state, "UTF-8", Ut
 
 }  // namespace
 
+// Widths of a proportional face: narrow, middle and wide letters.
+int32_t HostWidth(const uint8_t* text, uint32_t count)
+{
+    int32_t w = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t c = text[i];
+        w += c == 'i' || c == 'l' || c == ' ' ? 3 : (c == 'm' || c == 'w' ? 9 : 6);
+    }
+    return w;
+}
+
+std::string LayoutText(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        for (uint32_t k = 1 + rng() % 9; k > 0 && s.size() < n; k--)
+            s += (char)('a' + rng() % 26);
+        if (s.size() < n)
+            s += ' ';
+    }
+    return s;
+}
+
+void BM_Layout(benchmark::State& state)
+{
+    FakeHost host;
+    host.OnCall(0x2C, [](FakeHost&, const FakeHostCall& c) {
+        *(int32_t*)c.Ptr(3) = HostWidth((const uint8_t*)c.Str(1), c.args[2]);
+        return 1u;
+    });
+    host.OnCall(0x28, [](FakeHost&, const FakeHostCall& c) {
+        *(int16_t*)c.Ptr(1) = 12;
+        *(int16_t*)c.Ptr(2) = 3;
+        *(int16_t*)c.Ptr(3) = 3;
+        return 0u;
+    });
+    Player* p = host.CreatePlayer(4u << 20);
+    EditText field;
+    EditText_Init(&field, nullptr, p);
+    field.flags = EDIT_WORD_WRAP;
+    Rect r = {0, 160, 0, 1000};
+    EditText_SetLayoutRect(&field, &r, 160, 1000);
+    size_t n = (size_t)state.range(0);
+    // Two texts in turn: the same text again would keep its lines.
+    std::string texts[2] = {LayoutText(n, 7), LayoutText(n, 8)};
+    int64_t widthCalls = 0, lines = 0, i = 0;
+    for (auto _ : state) {
+        host.ClearCalls();
+        EditText_SetText(&field, texts[i++ & 1].c_str());
+        widthCalls += (int64_t)host.CountCalls(0x2C);
+        lines += field.lineCount;
+    }
+    state.counters["lines"] = (double)field.lineCount;
+    state.counters["widthCallsPerLine"] = lines ? (double)widthCalls / (double)lines : 0;
+    EditText_Destroy(&field, 0);
+}
+
+BENCHMARK(BM_Layout)->Arg(400)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShiftJis_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShiftJis_Iconv)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Utf8_Engine)->Unit(benchmark::kMicrosecond);

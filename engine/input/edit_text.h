@@ -13,6 +13,7 @@
 #include "render/text_draw.h"
 #include "swf/geom.h"
 
+struct DeviceTextBatch;
 struct DisplayNode;
 struct HostContext;
 struct Player;
@@ -135,5 +136,15 @@ int32_t EditText_LineColumnToIndex(EditText* field, int32_t line, int32_t column
 int32_t EditText_VisibleLineCount(EditText* field);
 int32_t EditText_MaxScroll(EditText* field);
 int32_t EditText_ScaleMetric(int32_t scale, int32_t value);
+
+// Drawing (edit_text_draw.cpp). Device text goes to the host within the
+// batch's clip; outline text becomes edges on the node and the field's text
+// list, the border box edges on its border list. A pass the step cut short
+// marks the node pending.
+void EditText_Draw(EditText* field, DeviceTextBatch* batch);
+void EditText_DrawBorder(EditText* field, DeviceTextBatch* batch);
+// Both edge lists' edges and fills back to the stage's pools.
+void EditText_FreeEdges(EditText* field);
+bool EditText_HasEdges(const EditText* field);
 
 #endif

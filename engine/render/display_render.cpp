@@ -11,6 +11,7 @@
 #include "core/player_error.h"
 #include "core/pool.h"
 #include "core/watchdog.h"
+#include "input/edit_text.h"
 #include "input/focus.h"
 #include "render/edge_builder.h"
 #include "render/fill.h"
@@ -63,6 +64,8 @@ void Render_FreeEdges(DisplayNode* node)
         Pool_Free(&stage->fillPool, f);
         f = next;
     }
+    if (node->editText)
+        EditText_FreeEdges(node->editText);
 }
 
 void Render_UnbuildNode(Stage* stage, DisplayNode* node)
@@ -143,23 +146,120 @@ void Render_UpdateDirtyTree(DisplayNode* node, const Matrix* matrix, bool ancest
     arena->used = saved;
 }
 
+static bool Render_IsField(const DisplayNode* node)
+{
+    return node->character && node->character->type == CHAR_EDIT_TEXT;
+}
+
+// A field the host draws with device fonts in the device-text walk.
+static bool Render_FieldUsesDeviceText(const DisplayNode* node)
+{
+    const Stage* stage = node->stage;
+    const Player* player = stage ? stage->player : nullptr;
+    uint32_t flags = player && player->hostContext ? player->hostContext->coreFlags : 0;
+    const EditText* field = node->editText;
+    return field && stage->deviceText && !(flags & RENDER_DEVICE_FONTS_OFF) && !(field->flags & EDIT_USE_OUTLINES);
+}
+
+static void Render_AddList(RasterContext* rc, EditEdgeList* list, FillInstance* clipLink)
+{
+    Raster_AddEdges(rc, (ShapeEdge*)list->firstEdge, (FillInstance*)list->firstFill, clipLink);
+}
+
+// An outline field's three lists: the border box, the text clip layer (a
+// clip layer ends its chain at the frame's clip), and the glyphs on the
+// node, clipped by that layer.
+static void Render_AddFieldLists(DisplayNode* node, RasterContext* rc, FillInstance* clipLink, bool borderFirst)
+{
+    EditText* field = node->editText;
+    if (borderFirst)
+        Render_AddList(rc, &field->borderEdges, clipLink);
+    Render_AddList(rc, &field->textEdges, clipLink ? clipLink : FILL_CLIP_CHAIN_END);
+    if (!borderFirst)
+        Render_AddList(rc, &field->borderEdges, clipLink);
+    FillInstance* textClip = (FillInstance*)field->textEdges.firstFill;
+    Raster_AddEdges(rc, (ShapeEdge*)node->cachedEdges, (FillInstance*)node->cachedFills,
+                    textClip ? textClip : clipLink);
+}
+
 bool Render_AddObject(DisplayNode* node, RasterContext* rc, const RenderTransform* transform, FillInstance* clipLink)
 {
     if (!Rect_Intersects(&node->deviceBounds, &rc->clip))
         return true;
     node->flags |= NODE_BOUNDS_VALID;
-    // Text fields are drawn by their module.
-    if (node->character && node->character->type == CHAR_EDIT_TEXT)
-        return true;
+    if (Render_IsField(node)) {
+        // Device-font fields are the device-text walk's.
+        if (!node->editText || Render_FieldUsesDeviceText(node))
+            return true;
+        bool built = Render_BuildObjectEdges(node, transform);
+        Player* player = node->stage->player;
+        if (built && !Player_AbortWordSet(player))
+            Render_AddFieldLists(node, rc, clipLink, true);
+        return built;
+    }
     bool ok = Render_BuildObjectEdges(node, transform);
     if (ok)
         Raster_AddEdges(rc, (ShapeEdge*)node->cachedEdges, (FillInstance*)node->cachedFills, clipLink);
     return ok;
 }
 
-// The paint-order walk shared by both variants (the text-field cases are
-// the text module's; until it comes both add objects alike).
-static bool Render_Walk(DisplayNode* root, RasterContext* rc, const RenderTransform* transform, FillInstance* clipLink)
+bool Render_DrawDeviceTextField(DisplayNode* node, const RenderTransform* transform, DeviceTextBatch* batch,
+                                FillInstance* clipLink)
+{
+    (void)clipLink;
+    EditText* field = node->editText;
+    if (!field)
+        return false;
+    bool rastered = true;
+    if (!node->pending) {
+        // What lies below the field is rasterised first, its border with
+        // it, so that the host's text lands on top in paint order.
+        EditText_FreeEdges(field);
+        field->cxform = transform->cxform;
+        EditText_DrawBorder(field, batch);
+        RasterContext* rc = &node->stage->raster;
+        Render_AddList(rc, &field->borderEdges, nullptr);
+        if (!field->draw.deviceFontsOff)
+            rastered = Raster_RenderAll(rc);
+        if (!rastered) {
+            node->pending = 1;
+            return false;
+        }
+    }
+    node->pending = 0;
+    EditText_Draw(field, batch);
+    // A pass the step cut short draws the text again (not the border).
+    if (node->pending)
+        return false;
+    return rastered;
+}
+
+bool Render_AddObjectWithDeviceText(DisplayNode* node, RasterContext* rc, const RenderTransform* transform,
+                                    DeviceTextBatch* batch, FillInstance* clipLink)
+{
+    if (!Render_IsField(node))
+        return Render_AddObject(node, rc, transform, clipLink);
+    if (!Rect_Intersects(&node->deviceBounds, &rc->clip))
+        return true;
+    node->flags |= NODE_BOUNDS_VALID;
+    if (!node->editText)
+        return true;
+    if (Render_FieldUsesDeviceText(node)) {
+        // Under a mask the host cannot clip: such a field is not drawn.
+        if (clipLink)
+            return true;
+        return Render_DrawDeviceTextField(node, transform, batch, clipLink);
+    }
+    bool built = Render_BuildObjectEdges(node, transform);
+    if (built && !Player_AbortWordSet(node->stage->player))
+        Render_AddFieldLists(node, rc, clipLink, false);
+    return built;
+}
+
+// The paint-order walk shared by both variants; the device-text variant
+// (a batch given) lets the host draw device-font fields as it goes.
+static bool Render_Walk(DisplayNode* root, RasterContext* rc, DeviceTextBatch* batch, const RenderTransform* transform,
+                        FillInstance* clipLink)
 {
     if (!Render_Visible(root))
         return true;
@@ -214,7 +314,9 @@ static bool Render_Walk(DisplayNode* root, RasterContext* rc, const RenderTransf
                 F->nextNode = n->nextSibling;
             } else {
                 if (!retry) {
-                    if (!Render_AddObject(n, rc, &F->transform, F->clipLink)) {
+                    bool added = batch ? Render_AddObjectWithDeviceText(n, rc, &F->transform, batch, F->clipLink)
+                                       : Render_AddObject(n, rc, &F->transform, F->clipLink);
+                    if (!added) {
                         n->pending = 1;
                         result = false;
                         break;
@@ -267,14 +369,13 @@ static bool Render_Walk(DisplayNode* root, RasterContext* rc, const RenderTransf
 
 bool Render_AddTree(DisplayNode* node, RasterContext* rc, const RenderTransform* transform, FillInstance* clipLink)
 {
-    return Render_Walk(node, rc, transform, clipLink);
+    return Render_Walk(node, rc, nullptr, transform, clipLink);
 }
 
 bool Render_AddTreeWithDeviceText(DisplayNode* node, RasterContext* rc, DeviceTextBatch* batch,
                                   const RenderTransform* transform, FillInstance* clipLink)
 {
-    (void)batch;
-    return Render_Walk(node, rc, transform, clipLink);
+    return Render_Walk(node, rc, batch, transform, clipLink);
 }
 
 bool Render_DrawDeviceText(DeviceTextBatch* batch, const Rect* clip, DisplayNode* node, RasterContext* rc,

@@ -43,6 +43,12 @@ bool Render_AddTreeWithDeviceText(DisplayNode* node, RasterContext* rc, DeviceTe
 bool Render_DrawDeviceText(DeviceTextBatch* batch, const Rect* clip, DisplayNode* node, RasterContext* rc,
                            const RenderTransform* transform);
 bool Render_AddObject(DisplayNode* node, RasterContext* rc, const RenderTransform* transform, FillInstance* clipLink);
+bool Render_AddObjectWithDeviceText(DisplayNode* node, RasterContext* rc, const RenderTransform* transform,
+                                    DeviceTextBatch* batch, FillInstance* clipLink);
+// A device-font field: what lies below it and its border rasterised at
+// once, then its text drawn by the host. False when it must be retried.
+bool Render_DrawDeviceTextField(DisplayNode* node, const RenderTransform* transform, DeviceTextBatch* batch,
+                                FillInstance* clipLink);
 // Refreshes edges and bounds of changed nodes before a frame is drawn.
 void Render_UpdateDirtyTree(DisplayNode* node, const Matrix* matrix, bool ancestorChanged);
 void Render_MarkDirty(DisplayNode* node);

@@ -12,6 +12,7 @@
 #include "core/player_error.h"
 #include "core/pool.h"
 #include "core/watchdog.h"
+#include "input/edit_text.h"
 #include "render/display_render.h"
 #include "render/edge_builder.h"
 #include "render/fill.h"
@@ -346,7 +347,24 @@ bool Render_BuildObjectEdges(DisplayNode* node, const RenderTransform* transform
             return true;
         return !Render_MustRetryBuild(player);
     }
-    case CHAR_EDIT_TEXT:    // built by the text-field module
+    case CHAR_EDIT_TEXT: {
+        // Device-font text is drawn by the host in the device-text walk;
+        // outline text becomes glyph edges here.
+        EditText* field = node->editText;
+        if (!field || EditText_HasEdges(field))
+            return true;
+        field->cxform = transform->cxform;
+        if (!field->deviceFontsOff && !(field->flags & EDIT_USE_OUTLINES))
+            return true;
+        // The pass marks the node pending when the step cuts it short.
+        node->pending = 0;
+        EditText_Draw(field, nullptr);
+        if (Render_MustRetryBuild(player) || node->pending) {
+            Render_FreeEdges(node);
+            return false;
+        }
+        return true;
+    }
     default:
         return true;
     }

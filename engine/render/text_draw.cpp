@@ -22,8 +22,8 @@ void TextDraw_Destroy(TextDrawContext* context, uint32_t flags)
 {
     if (!context)
         return;
-    // The border stroker belongs to the drawing side, which frees it with
-    // the pass that made it.
+    if (context->stroker)
+        Heap_Delete(context->stroker);
     context->stroker = nullptr;
     FontRef_Destroy(&context->font, 0);
     if (flags & 1)
@@ -75,6 +75,10 @@ void TextDraw_End(TextDrawContext* context)
     if (context->mode == TEXT_DRAW_DEVICE) {
         context->batch = nullptr;
         HostCall_EndTextDraw(context->player);
+    } else if (context->stroker) {
+        // The border's edges stay on the field; its stroker goes with the pass.
+        Heap_Delete(context->stroker);
+        context->stroker = nullptr;
     }
     context->fontSelected = 0;
     context->mode = TEXT_DRAW_IDLE;

@@ -18,6 +18,7 @@
 struct CharacterRecord;
 struct DeviceTextBatch;
 struct EditText;
+struct FillInstance;
 struct HostContext;
 struct Player;
 struct StrokerContext;
@@ -84,6 +85,26 @@ void TextDraw_FitChars(TextDrawContext* context, const uint16_t* codes, int32_t 
 int32_t TextDraw_DeviceTextWidth(TextDrawContext* context, const uint16_t* codes, int32_t count);
 // Per-character width from the host's glyph metrics (engine-drawn glyphs).
 int32_t TextDraw_GlyphMetricsWidth(TextDrawContext* context, const uint8_t* text, int32_t count);
+
+// Drawing (text_render.cpp). The clip is in field coordinates of the pass:
+// device pixels for device text, twips for outlines; outside device mode it
+// also becomes a clip layer on the owner's text lists.
+void TextDraw_SetClip(TextDrawContext* context, const Rect* rect);
+// The owner's border stroker, made on first use; null without an owner on
+// a stage or when memory runs out.
+StrokerContext* TextDraw_GetStroker(TextDrawContext* context);
+// A solid fill of colour (0xAABBGGRR, before the owner's colour transform)
+// on list, reused when one of that colour is there; null without an owner,
+// for a mask, or when the pool is empty.
+FillInstance* TextDraw_GetColorFill(TextDrawContext* context, uint32_t colour, FillInstance** list);
+// Draws codes with the pen at (x, y), y the baseline: a host run in device
+// mode, glyph-outline edges on the owner's node in outline mode. angle in
+// 16.16 degrees.
+void TextDraw_DrawChars(TextDrawContext* context, int32_t x, int32_t y, const uint16_t* codes, int32_t count,
+                        uint32_t colour, int32_t angle);
+// A white box with a black outline on the owner's border lists, in field
+// coordinates.
+void TextDraw_DrawBorder(TextDrawContext* context, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax);
 
 // The "gettextwidth" measure: 0 for empty text or height 0; -1 without a
 // font name, for a negative height, for text holding a tab, line feed or

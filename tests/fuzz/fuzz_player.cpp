@@ -87,6 +87,10 @@ void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& opti
     g_hostFree = table->free_;
     table->malloc_ = FuzzHost_Malloc;
     table->free_ = FuzzHost_Free;
+    if (options.setEncoding) {
+        host->encodingIndex = options.encoding;
+        Player_SetEncoding(p, options.encoding);
+    }
     Player_SetQuality(p, (options.controls & 8) ? 0 : 2);
     if (options.chunk == 0) {
         Player_Load(p, movie, (uint32_t)size, 0, 1);

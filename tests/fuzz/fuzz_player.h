@@ -19,6 +19,8 @@ struct FuzzRunOptions {
     // first; bit 4 keys between steps (tab, Enter, '5', back tab in turn,
     // and down)
     uint8_t controls = 0;
+    bool setEncoding = false;  // give the player (and the host's fonts) this encoding index
+    int32_t encoding = 0;
 };
 
 // Options taken from the first bytes of a fuzz input; *used says how many.

@@ -1,5 +1,5 @@
 // Writes the fuzz targets' starting corpora into a folder of the build tree:
-// OUT/movie, OUT/actions, OUT/bitmap and OUT/registry, each file one input in
+// OUT/movie, OUT/actions, OUT/bitmap, OUT/text and OUT/registry, each file one input in
 // the form its target reads. Movies are made with the test kit, like the
 // fixtures of the tests (scripts/fuzz.sh adds the fixtures themselves and the
 // sample movie).
@@ -219,6 +219,33 @@ void Bitmaps() {
   put("defbits.bin", 0x04, SwfBuilder().U16(1).Raw(split).bytes());
 }
 
+void Texts() {
+  // The text target: an encoding and kind byte, a flags byte, the text.
+  auto put = [](const std::string& name, uint8_t pick, uint8_t flags, const std::string& text) {
+    SwfBytes input = {pick, flags};
+    input.insert(input.end(), text.begin(), text.end());
+    Write("text", name, input);
+  };
+  const std::string words = "aaaa zzzz 0000 AAAA\tA\r\nz\n\rAz\r\r";
+  put("western-device.bin", 0x00, 0x03, words);
+  put("western-outlines.bin", 0x10, 0x4B, words + "\xA4\xE9\xFF");
+  put("utf8-outlines.bin", 0x39, 0x41,
+      "\xE3\x81\x82\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80 \xC3 z\xEF\xBC\xA1\xEF\xBC\xA1\xEF\xBC\xA1");
+  put("utf8-device.bin", 0x09, 0x85, "a\xE3\x81\x82\xE3\x81\x82 \xC3\xA9\xC3\xA9\n\xE2\x82\xAC");
+  put("sjis-outlines.bin", 0x3A, 0x47, "\x82\xA0\x82\xA0\x81\x40\x82\xA0 aaaa\x81\x40\x82");
+  put("sjis-device.bin", 0x0B, 0x13, "\x82\xA0\x81\x40\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0\x82\xA0");
+  put("big5-outlines.bin", 0x32, 0x49, "\xA4\xA4\xA4\xA4 zz \xA4");
+  put("gb-password.bin", 0x34, 0x15, "\xB0\xA1\xB0\xA1\tz\tzz");
+  put("rotated.bin", 0x90, 0x01, words + words);
+  put("rotated-device.bin", 0x80, 0x0B, words);
+  // Long texts let inputs grow to many wrapped lines.
+  std::string many;
+  for (int i = 0; i < 24; ++i) many += words;
+  put("long-wrapped-outlines.bin", 0x10, 0x41, many);
+  put("long-wrapped-device.bin", 0x0B, 0xC1, many);
+  put("korean-translucent.bin", 0x73, 0x8B, "\xA4\xA4" "aa\xA4\n\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4");
+}
+
 void Registry() {
   auto put = [](const std::string& name, const std::string& text) {
     Write("registry", name, SwfBytes(text.begin(), text.end()));
@@ -254,6 +281,7 @@ int main(int argc, char** argv) {
   Movies();
   Actions();
   Bitmaps();
+  Texts();
   Registry();
   std::printf("fuzz_seeds: %d inputs in %s\n", g_count, g_out.c_str());
   return 0;

@@ -124,6 +124,48 @@ std::vector<CorpusMovie> Corpus() {
         m.ShowFrame().End();
         out.push_back({"script", m.Finish()});
     }
+    {
+        // Text: a bordered device-font field whose variable a script sets,
+        // and a field drawn from DefineFont2 outlines, wrapped and scrolled.
+        B glyph;
+        glyph.ShapeBits(1, 0);
+        B::StyleChange sc;
+        sc.moveX = 0;
+        sc.moveY = -800;
+        sc.fill1 = 1;
+        glyph.StyleChangeRecord(sc);
+        glyph.StraightEdge(500, 0).CurvedEdge(100, 400, -100, 400).StraightEdge(-500, 0).StraightEdge(0, -800);
+        glyph.EndShape();
+        B::Font2 font;
+        font.id = 1;
+        font.name = "Outline";
+        font.ascent = 800;
+        font.descent = 200;
+        for (uint16_t code : {' ', 'a', 'b'})
+            font.glyphs.push_back({code, 600, glyph.bytes()});
+        B m = B::Movie(4, {0, 2400, 0, 3200}, 12 << 8, 3);
+        m.DefineFont2(font);
+        B device;
+        device.U16(2).PutRect({100, 2300, 100, 1200}).U16(0x0800 | 0x0040 | 0x0080).String("x").String("one two");
+        m.Tag(B::TagDefineEditText, device);
+        B outline;
+        outline.U16(3).PutRect({100, 2300, 1400, 2000}).U16(0x0100 | 0x0800 | 0x0040 | 0x0080 | 0x0001);
+        outline.U16(1).U16(300).String("y").String("ab ba ab ba\nba ab\nab");
+        m.Tag(B::TagDefineEditText, outline);
+        B::Place p;
+        p.depth = 1;
+        p.id = 2;
+        m.PlaceObject2(p);
+        p.depth = 2;
+        p.id = 3;
+        m.PlaceObject2(p).ShowFrame();
+        m.DoAction(SwfActions().Push({"x", "three four five six"}).Op(SwfActions::ActSetVariable)
+                       .Push({"y:scroll", 2}).Op(SwfActions::ActSetVariable));
+        m.ShowFrame();
+        m.DoAction(SwfActions().Push({"y", "b a b a b a b a b a"}).Op(SwfActions::ActSetVariable));
+        m.ShowFrame().End();
+        out.push_back({"text", m.Finish()});
+    }
     return out;
 }
 

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "engine/core/heap.h"
+#include "engine/core/host_context.h"
+#include "engine/core/player_frame_buffer.h"
 #include "engine/core/player.h"
 #include "engine/input/text_ops.h"
+#include "engine/render/display_render.h"
 #include "engine/render/text_bytes.h"
 #include "engine/render/text_draw.h"
 #include "support/fake_host.h"
@@ -255,6 +258,137 @@ TEST(TextDraw, OutlineModeWithoutAFontMeasuresNothing)
     EXPECT_EQ(0u, rig.host.CountCalls(0x14));
     EXPECT_EQ(0u, rig.host.CountCalls(0x2C));
     EXPECT_EQ(0u, rig.host.CountCalls(0x1C));
+}
+
+// What a host run record held when the host saw it.
+struct SeenRun {
+    std::string text;
+    HostTextRun run = {};
+    uint32_t angle = 0;
+    uint32_t slot = 0;
+};
+
+TEST(TextDraw, DeviceRunsCarryPenClipAndColour)
+{
+    Rig rig;
+    std::vector<SeenRun> runs;
+    for (uint32_t slot : {0x18u, 0x30u}) {
+        rig.host.OnCall(slot, [&runs, slot](FakeHost&, const FakeHostCall& c) {
+            SeenRun r;
+            r.run = *(const HostTextRun*)c.Ptr(0);
+            r.text.assign(r.run.text, r.run.length);
+            r.angle = slot == 0x30 ? c.args[1] : 0;
+            r.slot = slot;
+            runs.push_back(r);
+            return 1u;
+        });
+    }
+    rig.BeginWithFont();
+    Rect clip = {5, 50, 2, 30};
+    TextDraw_SetClip(&rig.context, &clip);
+    std::vector<uint16_t> ab = Units("ab"), euro = {0x20AC, 'x'};
+    TextDraw_DrawChars(&rig.context, 7, 20, ab.data(), 2, 0xFF302010u, 0);
+    TextDraw_DrawChars(&rig.context, -40000, 40000, euro.data(), 2, 0xFF000000u, 45 << 16);
+    TextDraw_End(&rig.context);
+    ASSERT_EQ(2u, runs.size());
+    EXPECT_EQ(0x18u, runs[0].slot);
+    EXPECT_EQ("ab", runs[0].text);
+    EXPECT_EQ(240, runs[0].run.pixelSize);
+    EXPECT_EQ(7, runs[0].run.x);
+    EXPECT_EQ(20, runs[0].run.y);
+    EXPECT_EQ(5, runs[0].run.clipXMin);
+    EXPECT_EQ(50, runs[0].run.clipXMax);
+    EXPECT_EQ(2, runs[0].run.clipYMin);
+    EXPECT_EQ(30, runs[0].run.clipYMax);
+    EXPECT_EQ(0x10, runs[0].run.red);
+    EXPECT_EQ(0x20, runs[0].run.green);
+    EXPECT_EQ(0x30, runs[0].run.blue);
+    // A turned run goes to the rotating slot; pens beyond 16 bits are held
+    // at its ends; double-byte text keeps the high byte first.
+    EXPECT_EQ(0x30u, runs[1].slot);
+    EXPECT_EQ((uint32_t)(45 << 16), runs[1].angle);
+    EXPECT_EQ(std::string("\x20\xAC" "x"), runs[1].text);
+    EXPECT_EQ(-0x8000, runs[1].run.x);
+    EXPECT_EQ(0x7FFF, runs[1].run.y);
+}
+
+// With host flag bit 1 the engine copies the host's glyph bitmaps into the
+// frame buffer: one-bit glyphs in the run's colour, inside the clip, and a
+// glyph whose rows are shorter than its width is skipped but advances.
+TEST(TextDraw, EngineDrawnGlyphsLandInTheFrameBufferInsideTheClip)
+{
+    Rig rig;
+    rig.p->hostContext->coreFlags |= TEXT_DRAW_ENGINE_GLYPHS;
+    rig.host.OnCall(0x24, [](FakeHost&, const FakeHostCall& c) {
+        HostCharMetrics* m = (HostCharMetrics*)c.Ptr(2);
+        m->format = 1;
+        m->width = 3;
+        m->height = 2;
+        m->rowBytes = c.args[1] == 'b' ? 0 : 1;
+        m->left = 0;
+        m->top = 2;
+        m->advance = 4;
+        return 1u;
+    });
+    std::vector<uint32_t> askedSizes;
+    rig.host.OnCall(0x20, [&](FakeHost&, const FakeHostCall& c) {
+        HostGlyphBitmap* b = (HostGlyphBitmap*)c.Ptr(2);
+        askedSizes.push_back(b->bufferSize);
+        memset(b->pixels, 0xA0, b->bufferSize);  // columns 0 and 2 set
+        return 1u;
+    });
+    const int kW = 16, kH = 8;
+    for (int32_t clipRight : {16, 10}) {
+        std::vector<uint32_t> pixels(kW * kH, 0);
+        FrameBufferDesc fb;
+        FrameBuffer_Init(&fb, rig.p, pixels.data(), 32, kW, kH);
+        DeviceTextBatch batch;
+        batch.target = &fb;
+        Rect_SetEmpty(&batch.clip);
+        TextDraw_Begin(&rig.context, &batch);
+        TextDraw_SelectFont(&rig.context, &rig.font);
+        Rect clip = {0, clipRight, 0, 100};
+        TextDraw_SetClip(&rig.context, &clip);
+        std::vector<uint16_t> text = Units("aba");
+        TextDraw_DrawChars(&rig.context, 1, 5, text.data(), 3, 0xFF0000FFu, 0);
+        TextDraw_End(&rig.context);
+        std::vector<int> set;
+        for (int i = 0; i < kW * kH; ++i) {
+            if (pixels[i]) {
+                EXPECT_EQ(0xFFFF0000u, pixels[i]) << i;
+                set.push_back(i);
+            }
+        }
+        std::vector<int> want = {3 * kW + 1, 3 * kW + 3, 3 * kW + 9, 4 * kW + 1, 4 * kW + 3, 4 * kW + 9};
+        if (clipRight == 16)
+            want = {3 * kW + 1, 3 * kW + 3, 3 * kW + 9, 3 * kW + 11, 4 * kW + 1, 4 * kW + 3, 4 * kW + 9, 4 * kW + 11};
+        EXPECT_EQ(want, set) << "clip right " << clipRight;
+        FrameBuffer_Destroy(&fb, 0);
+    }
+    for (uint32_t size : askedSizes)
+        EXPECT_EQ(2u, size);
+
+    // A pen left of the buffer: only the columns inside it are drawn.
+    std::vector<uint32_t> pixels(kW * kH, 0);
+    FrameBufferDesc fb;
+    FrameBuffer_Init(&fb, rig.p, pixels.data(), 32, kW, kH);
+    DeviceTextBatch batch;
+    batch.target = &fb;
+    Rect_SetEmpty(&batch.clip);
+    TextDraw_Begin(&rig.context, &batch);
+    TextDraw_SelectFont(&rig.context, &rig.font);
+    Rect clip = {-50, 50, -50, 50};
+    TextDraw_SetClip(&rig.context, &clip);
+    std::vector<uint16_t> a = Units("a");
+    TextDraw_DrawChars(&rig.context, -2, 5, a.data(), 1, 0xFF0000FFu, 0);
+    TextDraw_End(&rig.context);
+    std::vector<int> set;
+    for (int i = 0; i < kW * kH; ++i) {
+        if (pixels[i])
+            set.push_back(i);
+    }
+    EXPECT_EQ(std::vector<int>({3 * kW + 0, 4 * kW + 0}), set);
+    FrameBuffer_Destroy(&fb, 0);
 }
 
 TEST(TextBytes, UnitsBecomeUtf8OrDoubleByteText)
