@@ -38,6 +38,7 @@
 #include "core/pool.h"
 #include "render/bitmap_fill.h"
 #include "render/bitmap_tag.h"
+#include "render/cxform.h"
 #include "render/raster.h"
 #include "support/fake_host.h"
 #include "support/image_fixtures.h"
@@ -239,49 +240,93 @@ void BM_AnchorUncompress(benchmark::State& state) {
 BENCHMARK(BM_BitmapJpeg16)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorJpegRgb)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
 // An unscaled 32-bit bitmap fill span of a 640-pixel row, painted straight
-// into the row, beside memcpy of the same bytes.
+// into the row, beside memcpy of the same bytes. BM_BitmapFillSpan32Tiled:
+// the same span across a repeating 64 x 4 bitmap (ten tiles);
+// BM_BitmapFillSpan32Cxform: through a colour transform (sampled wide,
+// looked up and packed); BM_BitmapFillSpan32Scaled: a x2 clipped span.
 enum { kSpan = 640 };
+
+struct SpanRig {
+    FakeHost host;
+    Player* p = nullptr;
+    RasterContext ctx;
+    std::vector<uint32_t> frame = std::vector<uint32_t>(kSpan * 4, 0);
+    FrameBufferDesc fb;
+    BitmapRecord bmp;
+    FillInstance* f = nullptr;
+
+    SpanRig(int32_t width, uint16_t styleType, int32_t step, const Cxform* cx)
+    {
+        p = host.CreatePlayer();
+        Raster_Init(&ctx, p, p->hostContext->heap);
+        FrameBuffer_Init(&fb, p, frame.data(), 32, kSpan, 4);
+        Raster_SetTarget(&ctx, &fb, nullptr, 1);
+        memset(&bmp, 0, sizeof(bmp));
+        Bitmap_Create(&bmp, p->hostContext, BITMAP_ARGB32, width, 4, nullptr);
+        Bitmap_Lock(&bmp);
+        for (int i = 0; i < width * 4; i++)
+            ((uint32_t*)(void*)bmp.pixels)[i] = 0xFF000000u | (uint32_t)i * 2654435761u;
+        Bitmap_Unlock(&bmp);
+        f = (FillInstance*)Pool_Alloc(&p->stage.fillPool);
+        memset(f, 0, sizeof(*f));
+        Fill_Init(f, &ctx);
+        BitmapFill* bf = (BitmapFill*)Heap_Alloc(p->hostContext->heap, sizeof(BitmapFill));
+        memset(bf, 0, sizeof(*bf));
+        bf->styleType = styleType;
+        bf->bitmap = &bmp;
+        bf->deviceToBitmap = {step, 0, 0, step, 0, 0};
+        if (cx)
+            bf->cxform = *cx;
+        f->kind = FILL_KIND_BITMAP;
+        f->flags |= FILL_FLAG_OWNS_DATA;
+        f->data = bf;
+        Fill_Build(f);
+        ctx.rowPixels = frame.data() + kSpan;
+        ctx.rowY = 1;
+    }
+    ~SpanRig()
+    {
+        Fill_Release(f);
+        Pool_Free(&p->stage.fillPool, f);
+        Bitmap_Destroy(&bmp);
+        Raster_Destroy(&ctx, 0);
+    }
+    void Run(benchmark::State& state)
+    {
+        for (auto _ : state) {
+            Paint_BitmapDirect(f, 0, kSpan);
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed((int64_t)state.iterations() * kSpan * 4);
+    }
+};
 
 static void BM_BitmapFillSpan32(benchmark::State& state)
 {
-    FakeHost host;
-    Player* p = host.CreatePlayer();
-    RasterContext ctx;
-    Raster_Init(&ctx, p, p->hostContext->heap);
-    std::vector<uint32_t> frame(kSpan * 4, 0);
-    FrameBufferDesc fb;
-    FrameBuffer_Init(&fb, p, frame.data(), 32, kSpan, 4);
-    Raster_SetTarget(&ctx, &fb, nullptr, 1);
-    BitmapRecord bmp;
-    memset(&bmp, 0, sizeof(bmp));
-    Bitmap_Create(&bmp, p->hostContext, BITMAP_ARGB32, kSpan, 4, nullptr);
-    Bitmap_Lock(&bmp);
-    for (int i = 0; i < kSpan * 4; i++)
-        ((uint32_t*)(void*)bmp.pixels)[i] = 0xFF000000u | (uint32_t)i * 2654435761u;
-    Bitmap_Unlock(&bmp);
-    FillInstance* f = (FillInstance*)Pool_Alloc(&p->stage.fillPool);
-    memset(f, 0, sizeof(*f));
-    Fill_Init(f, &ctx);
-    BitmapFill* bf = (BitmapFill*)Heap_Alloc(p->hostContext->heap, sizeof(BitmapFill));
-    memset(bf, 0, sizeof(*bf));
-    bf->styleType = 0x41;
-    bf->bitmap = &bmp;
-    bf->deviceToBitmap = {0x10000, 0, 0, 0x10000, 0, 0};
-    f->kind = FILL_KIND_BITMAP;
-    f->flags |= FILL_FLAG_OWNS_DATA;
-    f->data = bf;
-    Fill_Build(f);
-    ctx.rowPixels = frame.data() + kSpan;
-    ctx.rowY = 1;
-    for (auto _ : state) {
-        Paint_BitmapDirect(f, 0, kSpan);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kSpan * 4);
-    Fill_Release(f);
-    Pool_Free(&p->stage.fillPool, f);
-    Bitmap_Destroy(&bmp);
-    Raster_Destroy(&ctx, 0);
+    SpanRig rig(kSpan, 0x41, 0x10000, nullptr);
+    rig.Run(state);
+}
+
+static void BM_BitmapFillSpan32Tiled(benchmark::State& state)
+{
+    SpanRig rig(64, 0x40, 0x10000, nullptr);
+    rig.Run(state);
+}
+
+static void BM_BitmapFillSpan32Cxform(benchmark::State& state)
+{
+    Cxform cx;
+    Cxform_SetIdentity(&cx);
+    cx.pairs[CXFORM_RED] = {200, 10};
+    Cxform_UpdateFlags(&cx);
+    SpanRig rig(kSpan, 0x41, 0x10000, &cx);
+    rig.Run(state);
+}
+
+static void BM_BitmapFillSpan32Scaled(benchmark::State& state)
+{
+    SpanRig rig(kSpan, 0x41, 0x8000, nullptr);
+    rig.Run(state);
 }
 
 static void BM_AnchorMemcpySpan32(benchmark::State& state)
@@ -295,6 +340,9 @@ static void BM_AnchorMemcpySpan32(benchmark::State& state)
 }
 
 BENCHMARK(BM_BitmapFillSpan32);
+BENCHMARK(BM_BitmapFillSpan32Tiled);
+BENCHMARK(BM_BitmapFillSpan32Cxform);
+BENCHMARK(BM_BitmapFillSpan32Scaled);
 BENCHMARK(BM_AnchorMemcpySpan32);
 BENCHMARK(BM_BitmapJpeg32)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorJpegBgra)->Arg(240)->Arg(640)->Arg(1024)->Arg(1600)->Unit(benchmark::kMillisecond);

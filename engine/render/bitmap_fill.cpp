@@ -91,6 +91,17 @@ static inline uint32_t Bitmap_Packed565(uint32_t v)
         pos[1] = y;                                                                                 \
     }
 
+// Unscaled 32-bit rows are copied. Spans are short, so the library copy
+// spends much of one choosing its path; the string-move instruction copies
+// such rows fastest, and GCC emits it inline when asked.
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+__attribute__((target("inline-all-stringops")))
+#endif
+static void Bitmap_CopyPixels32(uint32_t* out, const uint8_t* in, int32_t n)
+{
+    memcpy(out, in, (size_t)n * 4);
+}
+
 #define COPY_LOOP(READ)                 \
     for (int32_t i = 0; i < n; i++)     \
         out[i] = READ(row, c + i)
@@ -101,8 +112,7 @@ BITMAP_SAMPLER(Sample_Argb32Wide, WidePixel, READ_ARGB_WIDE, COPY_LOOP(READ_ARGB
 BITMAP_SAMPLER(Sample_Rgb24Wide, WidePixel, READ_RGB24_WIDE, COPY_LOOP(READ_RGB24_WIDE))
 BITMAP_SAMPLER(Sample_Pal8Packed, uint32_t, READ_PAL8_PACKED, COPY_LOOP(READ_PAL8_PACKED))
 BITMAP_SAMPLER(Sample_Rgb565Packed, uint32_t, READ_565_PACKED, COPY_LOOP(READ_565_PACKED))
-BITMAP_SAMPLER(Sample_Argb32Packed, uint32_t, READ_ARGB_PACKED,
-               memcpy(out, row + (size_t)c * 4, (size_t)n * 4))
+BITMAP_SAMPLER(Sample_Argb32Packed, uint32_t, READ_ARGB_PACKED, Bitmap_CopyPixels32(out, row + (size_t)c * 4, n))
 BITMAP_SAMPLER(Sample_Rgb24Packed, uint32_t, READ_RGB24_PACKED, COPY_LOOP(READ_RGB24_PACKED))
 
 const BitmapWideSamplerFn Bitmap_WideSamplers[7] = {
@@ -158,54 +168,98 @@ void Fill_BuildColourTable(const Cxform* cx, bool transparent, uint8_t* t)
     t[BITMAP_TABLE_MODE] = (uint8_t)mode;
 }
 
-void Fill_TransformPixel(const uint8_t* t, WidePixel* w)
+// One wide pixel (B, G, R, A lanes) through the table, by mode.
+static inline void Bitmap_Mode3(const uint8_t* t, WidePixel* w)
 {
+    uint32_t f = t[BITMAP_TABLE_ALPHA];
     uint32_t b = w->gb & 0xFF, g = (w->gb >> 16) & 0xFF, r = w->ar & 0xFF, a = (w->ar >> 16) & 0xFF;
-    const uint8_t* red = t + BITMAP_TABLE_RED;
-    const uint8_t* green = t + BITMAP_TABLE_GREEN;
-    const uint8_t* blue = t + BITMAP_TABLE_BLUE;
-    const uint8_t* alpha = t + BITMAP_TABLE_ALPHA;
-    switch (t[BITMAP_TABLE_MODE]) {
-    case 3: {
-        uint32_t f = alpha[0];
-        b = b * f >> 8, g = g * f >> 8, r = r * f >> 8, a = a * f >> 8;
-        break;
-    }
-    case 2: {
-        uint32_t f = alpha[0];
-        b = blue[b] * f >> 8, g = green[g] * f >> 8, r = red[r] * f >> 8, a = a * f >> 8;
-        break;
-    }
-    case 1: {
-        uint32_t na = alpha[a];
-        if (na == 0) {
-            b = g = r = a = 0;
-            break;
-        }
-        // Un-premultiply, look up, premultiply; rounding can take the
-        // straight value past 255.
-        uint32_t k = Fill_Reciprocal[a];
-        uint32_t ur = (k * r) >> 8, ug = (k * g) >> 8, ub = (k * b) >> 8;
-        ur = ur > 255 ? 255 : ur;
-        ug = ug > 255 ? 255 : ug;
-        ub = ub > 255 ? 255 : ub;
-        r = ((na + 1) * red[ur]) >> 8;
-        g = ((na + 1) * green[ug]) >> 8;
-        b = ((na + 1) * blue[ub]) >> 8;
-        a = na;
-        break;
-    }
-    default:
-        b = blue[b], g = green[g], r = red[r], a = alpha[a];
-        break;
-    }
-    *w = WidePixel_Make(b, g, r, a);
+    *w = WidePixel_Make(b * f >> 8, g * f >> 8, r * f >> 8, a * f >> 8);
 }
 
-void Fill_TransformSpan(const uint8_t* table, WidePixel* w, int32_t n)
+static inline void Bitmap_Mode2(const uint8_t* t, WidePixel* w)
 {
-    for (int32_t i = 0; i < n; i++)
-        Fill_TransformPixel(table, &w[i]);
+    uint32_t f = t[BITMAP_TABLE_ALPHA];
+    uint32_t b = w->gb & 0xFF, g = (w->gb >> 16) & 0xFF, r = w->ar & 0xFF, a = (w->ar >> 16) & 0xFF;
+    *w = WidePixel_Make(t[BITMAP_TABLE_BLUE + b] * f >> 8, t[BITMAP_TABLE_GREEN + g] * f >> 8,
+                        t[BITMAP_TABLE_RED + r] * f >> 8, a * f >> 8);
+}
+
+static inline void Bitmap_Mode1(const uint8_t* t, WidePixel* w)
+{
+    uint32_t b = w->gb & 0xFF, g = (w->gb >> 16) & 0xFF, r = w->ar & 0xFF, a = (w->ar >> 16) & 0xFF;
+    uint32_t na = t[BITMAP_TABLE_ALPHA + a];
+    if (na == 0) {
+        *w = WidePixel_Make(0, 0, 0, 0);
+        return;
+    }
+    // Un-premultiply, look up, premultiply; rounding can take the straight
+    // value past 255.
+    uint32_t k = Fill_Reciprocal[a];
+    uint32_t ur = (k * r) >> 8, ug = (k * g) >> 8, ub = (k * b) >> 8;
+    ur = ur > 255 ? 255 : ur;
+    ug = ug > 255 ? 255 : ug;
+    ub = ub > 255 ? 255 : ub;
+    *w = WidePixel_Make(((na + 1) * t[BITMAP_TABLE_BLUE + ub]) >> 8, ((na + 1) * t[BITMAP_TABLE_GREEN + ug]) >> 8,
+                        ((na + 1) * t[BITMAP_TABLE_RED + ur]) >> 8, na);
+}
+
+static inline void Bitmap_Mode0(const uint8_t* t, WidePixel* w)
+{
+    uint32_t b = w->gb & 0xFF, g = (w->gb >> 16) & 0xFF, r = w->ar & 0xFF, a = (w->ar >> 16) & 0xFF;
+    *w = WidePixel_Make(t[BITMAP_TABLE_BLUE + b], t[BITMAP_TABLE_GREEN + g], t[BITMAP_TABLE_RED + r],
+                        t[BITMAP_TABLE_ALPHA + a]);
+}
+
+void Fill_TransformPixel(const uint8_t* t, WidePixel* w)
+{
+    switch (t[BITMAP_TABLE_MODE]) {
+    case 3: Bitmap_Mode3(t, w); break;
+    case 2: Bitmap_Mode2(t, w); break;
+    case 1: Bitmap_Mode1(t, w); break;
+    default: Bitmap_Mode0(t, w); break;
+    }
+}
+
+// The mode is chosen once a span rather than once a pixel.
+void Fill_TransformSpan(const uint8_t* t, WidePixel* w, int32_t n)
+{
+    switch (t[BITMAP_TABLE_MODE]) {
+    case 3:
+        for (int32_t i = 0; i < n; i++)
+            Bitmap_Mode3(t, &w[i]);
+        break;
+    case 2:
+        for (int32_t i = 0; i < n; i++)
+            Bitmap_Mode2(t, &w[i]);
+        break;
+    case 1:
+        for (int32_t i = 0; i < n; i++)
+            Bitmap_Mode1(t, &w[i]);
+        break;
+    default:
+        for (int32_t i = 0; i < n; i++)
+            Bitmap_Mode0(t, &w[i]);
+        break;
+    }
+}
+
+// Transforms n wide pixels and packs them into row: one pass rather than
+// a transform and then a pack.
+static void Bitmap_TransformPackSpan(const uint8_t* t, const WidePixel* w, int32_t n, uint32_t* row)
+{
+#define BITMAP_TRANSFORM_PACK(MODE)               \
+    for (int32_t i = 0; i < n; i++) {             \
+        WidePixel v = w[i];                       \
+        MODE(t, &v);                              \
+        row[i] = WidePixel_Pack(&v);              \
+    }
+    switch (t[BITMAP_TABLE_MODE]) {
+    case 3: BITMAP_TRANSFORM_PACK(Bitmap_Mode3) break;
+    case 2: BITMAP_TRANSFORM_PACK(Bitmap_Mode2) break;
+    case 1: BITMAP_TRANSFORM_PACK(Bitmap_Mode1) break;
+    default: BITMAP_TRANSFORM_PACK(Bitmap_Mode0) break;
+    }
+#undef BITMAP_TRANSFORM_PACK
 }
 
 // ---------------------------------------------------------------------------
@@ -303,8 +357,20 @@ static WidePixel Bitmap_EdgePixel(const BitmapFill* bf, int64_t x, int64_t y)
     return w;
 }
 
+static inline int32_t Bitmap_Wrap32(int32_t v, int32_t size)
+{
+    if ((uint32_t)v < (uint32_t)size)
+        return v;
+    v %= size;
+    return v < 0 ? v + size : v;
+}
+
 static inline int64_t Bitmap_Wrap(int64_t v, int64_t size)
 {
+    // Most positions fit 32 bits, whose remainder is one instruction where
+    // 64 bits take a library call. Sizes always fit.
+    if (v == (int32_t)v)
+        return Bitmap_Wrap32((int32_t)v, (int32_t)size);
     v %= size;
     return v < 0 ? v + size : v;
 }
@@ -325,8 +391,10 @@ static int32_t Bitmap_Cut(int32_t* pos, int32_t step, int32_t size, int32_t n, b
     int64_t last = (int64_t)*pos + (int64_t)(n - 1) * step;
     if (last >= 0 && last < size)
         return n;
-    int64_t k = step > 0 ? ((int64_t)size - *pos + step - 1) / step : (int64_t)*pos / -(int64_t)step + 1;
-    return k < n ? (int32_t)k : n;
+    // *pos lies in [0, size), so both quotients fit unsigned 32 bits.
+    uint32_t k = step > 0 ? ((uint32_t)(size - *pos) + (uint32_t)step - 1) / (uint32_t)step
+                          : (uint32_t)*pos / (uint32_t)-(int64_t)step + 1;
+    return k < (uint32_t)n ? (int32_t)k : n;
 }
 
 // The position of a span's first pixel.
@@ -341,9 +409,45 @@ static void Bitmap_StartSpan(const BitmapFill* bf, int32_t rowY, int32_t x0, Bit
     s->y = (int64_t)m->b * x0 + (int64_t)m->d * rowY + m->ty;
 }
 
-// Paints the middle [x0, x1) from position (px, py) in chunks that end at
-// the bitmap's edges: packed straight into row when given a packed
-// sampler and a row, else wide into out (or scratch, then packed into row).
+// One bitmap pixel per device pixel along a fixed bitmap row: the columns
+// advance one at a time, so a run's end is counted rather than stepped.
+static inline bool Bitmap_Unscaled(const BitmapSampleParams* p)
+{
+    return p->stepX == 0x10000 && p->stepY == 0;
+}
+
+// Samples n pixels of the middle from pos, which the run keeps inside the
+// bitmap: packed into row when there is a packed sampler and no wide
+// buffer, else wide into out (or through scratch, packed into row).
+static inline void Bitmap_Run(FillInstance* fill, const BitmapFill* bf, int32_t* pos, int32_t x, int32_t n,
+                              uint32_t* row, WidePixel* out, WidePixel* scratch)
+{
+    const BitmapSampleParams* p = &bf->params;
+    if (!out && bf->packedSampler) {
+        bf->packedSampler(p, pos, n, row + x);
+        return;
+    }
+    while (n > 0) {
+        // Only scratch limits a run to a wide chunk.
+        int32_t k = out || n < FILL_WIDE_CHUNK ? n : FILL_WIDE_CHUNK;
+        WidePixel* w = out ? out : scratch;
+        bf->wideSampler(p, pos, k, w);
+        if (out) {
+            if (bf->colourTable)
+                Fill_TransformSpan(bf->colourTable, w, k);
+            out += k;
+        } else if (bf->colourTable) {
+            Bitmap_TransformPackSpan(bf->colourTable, w, k, row + x);
+        } else {
+            Raster_PackSpan(fill->ctx, x, x + k, w);
+        }
+        x += k;
+        n -= k;
+    }
+}
+
+// Paints the middle [x0, x1) from position (px, py) in runs that end at the
+// bitmap's edges (see Bitmap_Run for where they go); out holds pixel x0.
 static void Bitmap_Middle(FillInstance* fill, const BitmapFill* bf, int32_t px, int32_t py, int32_t x0,
                           int32_t x1, uint32_t* row, WidePixel* out, WidePixel* scratch)
 {
@@ -351,31 +455,54 @@ static void Bitmap_Middle(FillInstance* fill, const BitmapFill* bf, int32_t px, 
     bool repeat = !(bf->styleType & BITMAP_FILL_CLIPPED);
     int32_t W = (int32_t)p->width << 16, H = (int32_t)p->height << 16;
     int32_t pos[2] = {px, py};
-    bool packed = row && bf->packedSampler;
+    if (Bitmap_Unscaled(p)) {
+        // pos starts inside; a run takes the columns left in the tile and
+        // leaves pos within one pixel past its end.
+        for (int32_t x = x0; x < x1;) {
+            if (pos[0] >= W) {
+                if (!repeat)
+                    break;
+                pos[0] -= W;
+            }
+            int32_t n = (int32_t)(((uint32_t)(W - pos[0]) + 0xFFFFu) >> 16);
+            if (n > x1 - x)
+                n = x1 - x;
+            Bitmap_Run(fill, bf, pos, x, n, row, out ? out + (x - x0) : nullptr, scratch);
+            x += n;
+        }
+        return;
+    }
     for (int32_t x = x0; x < x1;) {
-        // Only wide samples need a chunk of scratch; packed ones go straight
-        // into the row, cut at the bitmap's edges alone.
-        int32_t n = packed || x1 - x < FILL_WIDE_CHUNK ? x1 - x : FILL_WIDE_CHUNK;
-        n = Bitmap_Cut(&pos[0], p->stepX, W, n, repeat);
+        int32_t n = Bitmap_Cut(&pos[0], p->stepX, W, x1 - x, repeat);
         n = Bitmap_Cut(&pos[1], p->stepY, H, n, repeat);
         if (n <= 0)
             break;
-        if (packed) {
-            bf->packedSampler(p, pos, n, row + x);
-        } else {
-            WidePixel* w = out ? out + (x - x0) : scratch;
-            bf->wideSampler(p, pos, n, w);
-            if (bf->colourTable)
-                Fill_TransformSpan(bf->colourTable, w, n);
-            if (!out)
-                Raster_PackSpan(fill->ctx, x, x + n, w);
-        }
+        Bitmap_Run(fill, bf, pos, x, n, row, out ? out + (x - x0) : nullptr, scratch);
         x += n;
     }
 }
 
-// Splits [x0, x1) into the clipped ends, painted by edge(x, pixel), and the
-// middle; returns false when nothing is left for the middle.
+// Paints pixels [from, to) of a clipped end that all show one clamped pixel,
+// the one at position (x, y).
+static void Bitmap_EdgeRun(const BitmapFill* bf, int64_t x, int64_t y, int32_t from, int32_t to, uint32_t* row,
+                           WidePixel* out, int32_t outBase)
+{
+    if (from >= to)
+        return;
+    WidePixel w = Bitmap_EdgePixel(bf, x, y);
+    if (out) {
+        for (int32_t i = from; i < to; i++)
+            out[i - outBase] = w;
+    } else {
+        uint32_t v = WidePixel_Pack(&w);
+        for (int32_t i = from; i < to; i++)
+            row[i] = v;
+    }
+}
+
+// Splits [x0, x1) into the clipped ends, painted into row or out (which
+// holds pixel outBase), and the middle; returns false when nothing is left
+// for the middle.
 struct BitmapMiddle {
     int32_t x0, x1, px, py;
 };
@@ -387,7 +514,24 @@ static bool Bitmap_Split(FillInstance* fill, const BitmapFill* bf, int32_t x0, i
     Bitmap_StartSpan(bf, fill->ctx->rowY, x0, &s);
     int32_t sx = bf->params.stepX, sy = bf->params.stepY;
     int64_t x = s.x, y = s.y;
-    if (bf->styleType & BITMAP_FILL_CLIPPED) {
+    int64_t W = (int64_t)bf->params.width << 16;
+    if (!(bf->styleType & BITMAP_FILL_CLIPPED)) {
+        x = Bitmap_Wrap(x, W);
+        y = Bitmap_Wrap(y, (int64_t)bf->params.height << 16);
+    } else if (Bitmap_Unscaled(&bf->params) && y >= 0 && (y >> 16) < bf->params.height) {
+        // Pixels left of the bitmap all show its first column, those right
+        // of it its last: [0, left) and [inside, n) counted from x0.
+        int64_t n = x1 - x0;
+        int64_t left = x < 0 ? (0xFFFF - x) >> 16 : (x >= W ? n : 0);
+        int64_t inside = x < W ? (W - x + 0xFFFF) >> 16 : 0;
+        left = left < n ? left : n;
+        inside = inside < left ? left : (inside < n ? inside : n);
+        Bitmap_EdgeRun(bf, x, y, x0, x0 + (int32_t)left, row, out, outBase);
+        Bitmap_EdgeRun(bf, x + inside * 0x10000, y, x0 + (int32_t)inside, x1, row, out, outBase);
+        x += left * 0x10000;
+        x1 = x0 + (int32_t)inside;
+        x0 += (int32_t)left;
+    } else {
         while (x0 < x1 && Bitmap_Outside(bf, x, y)) {
             WidePixel w = Bitmap_EdgePixel(bf, x, y);
             if (out)
@@ -410,9 +554,6 @@ static bool Bitmap_Split(FillInstance* fill, const BitmapFill* bf, int32_t x0, i
                 row[x1 - 1] = WidePixel_Pack(&w);
             x1--;
         }
-    } else {
-        x = Bitmap_Wrap(x, (int64_t)bf->params.width << 16);
-        y = Bitmap_Wrap(y, (int64_t)bf->params.height << 16);
     }
     mid->x0 = x0;
     mid->x1 = x1;
@@ -429,10 +570,77 @@ static inline const BitmapFill* Bitmap_Paintable(const FillInstance* fill)
     return bf;
 }
 
+// n pixels of an unscaled row from column c (position fraction f) of the
+// bitmap row at y into out, through the packed sampler; 32-bit rows are
+// copied straight.
+static inline void Bitmap_UnscaledPacked(const BitmapFill* bf, int32_t c, int32_t f, int32_t y, int32_t n,
+                                         uint32_t* out)
+{
+    const BitmapSampleParams* p = &bf->params;
+    if (bf->packedSampler == Sample_Argb32Packed) {
+        Bitmap_CopyPixels32(out, p->pixels + (size_t)(y >> 16) * (size_t)p->rowBytes + (size_t)c * 4, n);
+        return;
+    }
+    int32_t pos[2] = {c << 16 | f, y};
+    bf->packedSampler(p, pos, n, out);
+}
+
+// a * b + c when it fits 32 bits. On 32-bit x86 a 64-bit position costs
+// two registers each and spills; in 32 bits it is one multiply.
+static inline bool Bitmap_MulAdd32(int32_t a, int32_t b, int32_t c, int32_t* out)
+{
+#if defined(__GNUC__)
+    int32_t t;
+    return !__builtin_mul_overflow(a, b, &t) && !__builtin_add_overflow(t, c, out);
+#else
+    int64_t v = (int64_t)a * b + c;
+    *out = (int32_t)v;
+    return v == *out;
+#endif
+}
+
+// A direct span of an unscaled row with a packed sampler, the bitmap shown
+// pixel for pixel: wholly inside a clipped bitmap, or across the tiles of a
+// repeating one, after the first of which every tile starts at column 0.
+// False for any other span, or one whose position needs more than 32 bits
+// on the way, which the general split paints.
+static bool Bitmap_DirectUnscaled(FillInstance* fill, const BitmapFill* bf, int32_t x0, int32_t x1)
+{
+    const BitmapSampleParams* p = &bf->params;
+    if (!Bitmap_Unscaled(p) || !bf->packedSampler)
+        return false;
+    const Matrix* m = &bf->deviceToBitmap;
+    RasterContext* ctx = fill->ctx;
+    int32_t rowY = ctx->rowY, x, y;
+    if (!Bitmap_MulAdd32(m->d, rowY, m->ty, &y) || !Bitmap_MulAdd32(m->c, rowY, m->tx, &x) ||
+        !Bitmap_MulAdd32(x0, 0x10000, x, &x))
+        return false;
+    int32_t n = x1 - x0;
+    uint32_t W = (uint32_t)p->width << 16, H = (uint32_t)p->height << 16;
+    uint32_t* out = ctx->rowPixels + x0;
+    if (bf->styleType & BITMAP_FILL_CLIPPED) {
+        // Wholly inside: y in [0, H), x in [0, W - (n - 1) pixels).
+        if (n > p->width || (uint32_t)y >= H || (uint32_t)x >= W - ((uint32_t)n - 1) * 0x10000)
+            return false;
+        Bitmap_UnscaledPacked(bf, x >> 16, x & 0xFFFF, y, n, out);
+        return true;
+    }
+    x = Bitmap_Wrap32(x, (int32_t)W);
+    y = Bitmap_Wrap32(y, (int32_t)H);
+    int32_t c = x >> 16, f = x & 0xFFFF;
+    for (int32_t k = p->width - c; n > 0; k = p->width, c = 0) {
+        k = k < n ? k : n;
+        Bitmap_UnscaledPacked(bf, c, f, y, k, out);
+        out += k;
+        n -= k;
+    }
+    return true;
+}
+
 void Paint_BitmapDirect(FillInstance* fill, int32_t x0, int32_t x1)
 {
     const BitmapFill* bf = Bitmap_Paintable(fill);
-    if (!bf || x0 >= x1)
+    if (!bf || x0 >= x1 || Bitmap_DirectUnscaled(fill, bf, x0, x1))
         return;
     RasterContext* ctx = fill->ctx;
     BitmapMiddle mid;
