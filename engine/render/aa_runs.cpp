@@ -32,14 +32,9 @@ static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
     AaRun* right = Raster_TakeRun(ctx);
     if (!right)
         return nullptr;
-    if (run->transparent) {
-        *right = *run;
-    } else {
-        // An opaque run holds one layer per group.
-        memcpy(right, run, offsetof(AaRun, layers));
-        right->layers[0] = run->layers[0];
-        right->layers[AA_LAYERS_PER_GROUP] = run->layers[AA_LAYERS_PER_GROUP];
-    }
+    // Copied whole, opaque or not: every slot of a run stays defined, so
+    // that groups compare slot for slot without looking at the counts.
+    *right = *run;
     right->x0 = (int16_t)x;
     right->x1 = run->x1;
     right->next = run->next;
@@ -52,41 +47,52 @@ AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x) { return Ras
 
 enum { AA_SPAN_PER_PIXEL = 1, AA_SPAN_TRANSPARENT = 2 };
 
-static inline uint32_t Raster_AaStackFlags(FillInstance* const* stack, int32_t count)
+// Every layer of a visible stack but the last is transparent (collection
+// stops at the first opaque one), so the stack is transparent exactly when
+// its top is.
+static inline uint32_t Raster_AaStackFlags(FillInstance* const* stack, uint32_t kinds)
 {
-    uint32_t flags = 0;
-    for (int32_t i = 0; i < count; i++) {
-        if (stack[i]->kind != FILL_KIND_SOLID)
-            flags |= AA_SPAN_PER_PIXEL;
-        if (stack[i]->transparent)
-            flags |= AA_SPAN_TRANSPARENT;
-    }
-    return flags;
+    return (stack[0]->transparent ? AA_SPAN_TRANSPARENT : 0) | (kinds ? AA_SPAN_PER_PIXEL : 0);
 }
 
-// Records a visible stack (count layers, topmost first, with its flags) as
-// the run's next group.
+// Collects the visible stack into a group's worth of slots, the unused ones
+// null, with its flags; returns the layer count (0 or less: nothing).
+static inline int32_t Raster_AaCollect(RasterContext* ctx, FillInstance** stack, uint32_t* flags)
+{
+    for (int32_t i = 0; i < AA_LAYERS_PER_GROUP; i++)
+        stack[i] = nullptr;
+    uint32_t kinds;
+    int32_t n = Raster_CollectVisibleKinds(ctx, stack, AA_LAYERS_PER_GROUP, &kinds);
+    if (n > 0)
+        *flags = Raster_AaStackFlags(stack, kinds);
+    return n;
+}
+
+// Records a visible stack (count > 0 layers, topmost first, unused slots
+// null, with its flags) as the run's next group. A second group equal to
+// the first is not stored again: the resolver reads group 1 only when
+// layersDiffer is set.
 static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count, uint32_t flags)
 {
     uint32_t g = run->groupCount;
-    if (count <= 0 || g >= AA_GROUPS)
+    if (g >= AA_GROUPS)
         return;
-    if (flags & AA_SPAN_PER_PIXEL)
-        run->perPixel = 1;
-    if (flags & AA_SPAN_TRANSPARENT)
-        run->transparent = 1;
-    FillInstance** dst = &run->layers[g * AA_LAYERS_PER_GROUP];
+    run->perPixel |= (uint8_t)(flags & AA_SPAN_PER_PIXEL);
+    run->transparent |= (uint8_t)((flags & AA_SPAN_TRANSPARENT) >> 1);
     if (g == 0) {
-        for (int32_t i = 0; i < count; i++)
-            dst[i] = stack[i];
+        memcpy(run->layers, stack, sizeof(FillInstance*) * AA_LAYERS_PER_GROUP);
     } else {
-        bool differ = run->layerCount[0] != count;
-        for (int32_t i = 0; i < count; i++) {
-            dst[i] = stack[i];
-            differ |= run->layers[i] != stack[i];
-        }
-        if (differ)
+        // Unused slots are null in both, so all six compare.
+        FillInstance* const* g0 = run->layers;
+        uintptr_t differ = (uintptr_t)(run->layerCount[0] ^ count);
+        differ |= ((uintptr_t)g0[0] ^ (uintptr_t)stack[0]) | ((uintptr_t)g0[1] ^ (uintptr_t)stack[1]);
+        differ |= ((uintptr_t)g0[2] ^ (uintptr_t)stack[2]) | ((uintptr_t)g0[3] ^ (uintptr_t)stack[3]);
+        differ |= ((uintptr_t)g0[4] ^ (uintptr_t)stack[4]) | ((uintptr_t)g0[5] ^ (uintptr_t)stack[5]);
+        static_assert(AA_LAYERS_PER_GROUP == 6, "six slots compared");
+        if (differ) {
+            memcpy(&run->layers[AA_LAYERS_PER_GROUP], stack, sizeof(FillInstance*) * AA_LAYERS_PER_GROUP);
             run->layersDiffer = 1;
+        }
     }
     run->layerCount[g] = (uint8_t)count;
     run->groupCount = (uint8_t)(g + 1);
@@ -96,9 +102,10 @@ void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers
 {
     (void)layers;  // the context's layer list is the one recorded
     FillInstance* stack[AA_LAYERS_PER_GROUP];
-    int32_t n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
+    uint32_t flags = 0;
+    int32_t n = Raster_AaCollect(ctx, stack, &flags);
     if (n > 0)
-        Raster_AaRecordGroup(run, stack, n, Raster_AaStackFlags(stack, n));
+        Raster_AaRecordGroup(run, stack, n, flags);
 }
 
 void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
@@ -114,20 +121,10 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
     if (from >= x)
         return;
     FillInstance* stack[AA_LAYERS_PER_GROUP];
-    int32_t n;
-    uint32_t flags;
-    FillInstance* top = ctx->layers;
-    if (top && !top->transparent && !top->clipLink && top->kind != FILL_KIND_CLIP) {
-        // An opaque, unclipped top hides everything below it.
-        stack[0] = top;
-        n = 1;
-        flags = top->kind != FILL_KIND_SOLID ? AA_SPAN_PER_PIXEL : 0;
-    } else {
-        n = Raster_CollectVisible(ctx, stack, AA_LAYERS_PER_GROUP);
-        if (n <= 0)
-            return;
-        flags = Raster_AaStackFlags(stack, n);
-    }
+    uint32_t flags = 0;
+    int32_t n = Raster_AaCollect(ctx, stack, &flags);
+    if (n <= 0)
+        return;
     AaRun* run = ctx->aaCursor;
     while (run && run->x1 <= from)
         run = run->next;
@@ -199,13 +196,66 @@ static inline void Raster_AaRunColour(AaRun* run, int32_t x, int32_t row, AaAccu
     }
 }
 
+// The colour of a stack of solid layers: a single layer's own colour, else
+// composited bottom-up from transparent black, alpha 0 leaving the colour.
+// "Over" with alpha 255 gives the source itself (the destination's lanes
+// vanish under the mask), so only alpha 0 needs a test.
+static inline WidePixel Raster_AaSolidStackColour(FillInstance* const* layers, int32_t count)
+{
+    WidePixel c = layers[count - 1]->colour;
+    if (count == 1)
+        return c;
+    if ((c.ar >> 16) == 0)
+        c.gb = c.ar = 0;
+    for (int32_t i = count - 2; i >= 0; i--) {
+        WidePixel s = layers[i]->colour;
+        uint32_t a = s.ar >> 16;
+        uint32_t k = 256 - a;
+        WidePixel o;
+        o.gb = (s.gb + (((c.gb * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
+        o.ar = (s.ar + (((c.ar * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
+        if (a != 0)
+            c = o;
+    }
+    return c;
+}
+
+// Sampled colours stay out of line: the solid path below is the hot one.
+static void Raster_AaSampledColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+{
+    Raster_AaRunColour(run, x, row, out);
+}
+
+// A run's colour (see Raster_AaRunColour); runs of solid layers take the
+// short way.
+static inline void Raster_AaColourOf(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+{
+    if (run->perPixel) {
+        Raster_AaSampledColour(run, x, row, out);
+        return;
+    }
+    WidePixel c = Raster_AaSolidStackColour(run->layers, run->layerCount[0]);
+    if (!run->layersDiffer) {
+        out->gb = c.gb * run->groupCount;
+        out->ar = c.ar * run->groupCount;
+        return;
+    }
+    out->gb = c.gb;
+    out->ar = c.ar;
+    if (run->groupCount > 1) {
+        WidePixel d = Raster_AaSolidStackColour(&run->layers[AA_LAYERS_PER_GROUP], run->layerCount[1]);
+        out->gb += d.gb;
+        out->ar += d.ar;
+    }
+}
+
 void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
     (void)ctx;
     Raster_AaRunColour(run, x, row, out);
 }
 
-static void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
+static inline void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
 {
     if (acc->x == AA_NO_PIXEL || (acc->ar >> 16) == 0)
         return;
@@ -248,16 +298,13 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
     if (pack && !run->perPixel) {
         // One colour along the run, stored as it is.
         if (!*haveColour) {
-            Raster_AaRunColour(run, i, ctx->rowY, colour);
+            Raster_AaColourOf(run, i, ctx->rowY, colour);
             *haveColour = true;
         }
         WidePixel c;
         c.gb = (colour->gb >> 1) & 0x00FF00FF;
         c.ar = (colour->ar >> 1) & 0x00FF00FF;
-        uint32_t packed = WidePixel_Pack(&c);
-        uint32_t* p = ctx->rowPixels;
-        for (int32_t x = i; x < g; x++)
-            p[x] = packed;
+        Fill_StorePacked(ctx->rowPixels + i, g - i, WidePixel_Pack(&c));
         return;
     }
     Player* player = ctx->player;
@@ -269,7 +316,7 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
             int32_t end = x + FILL_WIDE_CHUNK < g ? x + FILL_WIDE_CHUNK : g;
             for (int32_t px = x; px < end; px++) {
                 if (run->perPixel || !*haveColour) {
-                    Raster_AaRunColour(run, px, ctx->rowY, colour);
+                    Raster_AaColourOf(run, px, ctx->rowY, colour);
                     *haveColour = true;
                 }
                 buf[px - x].gb = (colour->gb >> 1) & 0x00FF00FF;
@@ -301,12 +348,12 @@ void Raster_AaResolveRow(RasterContext* ctx)
             bool haveColour = false;
             if (i == g) {
                 if ((x0 ^ x1) & 1) {
-                    Raster_AaRunColour(run, i, row, &colour);
+                    Raster_AaColourOf(run, i, row, &colour);
                     Raster_AaAccumulate(ctx, &acc, &colour, i);
                 }
             } else {
                 if (x0 & 1) {
-                    Raster_AaRunColour(run, i, row, &colour);
+                    Raster_AaColourOf(run, i, row, &colour);
                     haveColour = true;
                     Raster_AaAccumulate(ctx, &acc, &colour, i);
                     i++;
@@ -322,16 +369,13 @@ void Raster_AaResolveRow(RasterContext* ctx)
                             // Solid layers over an opaque one fold into the
                             // stack's colour: what the compositor would make.
                             if (!haveColour) {
-                                Raster_AaRunColour(run, i, row, &colour);
+                                Raster_AaColourOf(run, i, row, &colour);
                                 haveColour = true;
                             }
                             WidePixel c;
                             c.gb = colour.gb >> 1;
                             c.ar = colour.ar >> 1;
-                            uint32_t packed = WidePixel_Pack(&c);
-                            uint32_t* p = ctx->rowPixels;
-                            for (int32_t x = i; x < g; x++)
-                                p[x] = packed;
+                            Fill_StorePacked(ctx->rowPixels + i, g - i, WidePixel_Pack(&c));
                         } else {
                             Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
                         }
@@ -342,7 +386,7 @@ void Raster_AaResolveRow(RasterContext* ctx)
                 }
                 if (x1 & 1) {
                     if (run->perPixel || !haveColour)
-                        Raster_AaRunColour(run, g, row, &colour);
+                        Raster_AaColourOf(run, g, row, &colour);
                     Raster_AaAccumulate(ctx, &acc, &colour, g);
                 }
             }

@@ -212,62 +212,78 @@ void Fill_Release(FillInstance* fill)
 // ---------------------------------------------------------------------------
 // Layer list and fill rules
 
-// Finds where fill goes (insert) or is (remove), paints the pending span
-// when the change shows, and makes the change.
-static void Fill_Toggle(RasterContext* ctx, FillInstance* fill, int32_t x, bool insert)
+// Paints the pending span before a change that shows: the list as it was
+// up to x, or, with nothing listed, only the position moves on.
+static inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x)
+{
+    if (ctx->layers)
+        Raster_PaintSpan(ctx, x);
+    else
+        ctx->currentX = x;
+}
+
+// Links fill in below the listed layers of greater or equal depth; the
+// change is hidden under an opaque, unclipped layer above it.
+static inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
 {
     FillInstance** link = &ctx->layers;
     bool hidden = false;
-    if (insert) {
-        int32_t depth = fill->depth;
-        while (*link && (*link)->depth >= depth) {
-            FillInstance* l = *link;
-            if (!l->transparent && !l->clipLink)
-                hidden = true;
-            link = &l->nextLayer;
-        }
-    } else {
-        while (*link && *link != fill) {
-            FillInstance* l = *link;
-            if (!l->transparent && !l->clipLink)
-                hidden = true;
-            link = &l->nextLayer;
-        }
-        if (!*link) {
-            // Not listed after all (a stale count): nothing to remove.
-            fill->winding = 0;
-            return;
-        }
+    int32_t depth = fill->depth;
+    while (*link && (*link)->depth >= depth) {
+        FillInstance* l = *link;
+        if (!l->transparent && !l->clipLink)
+            hidden = true;
+        link = &l->nextLayer;
     }
-    if (!hidden) {
-        if (ctx->layers)
-            Raster_PaintSpan(ctx, x);
-        else
-            ctx->currentX = x;
+    if (!hidden)
+        Fill_PaintBeforeChange(ctx, x);
+    fill->nextLayer = *link;
+    *link = fill;
+    fill->winding = 1;
+}
+
+static inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+{
+    FillInstance** link = &ctx->layers;
+    bool hidden = false;
+    while (*link && *link != fill) {
+        FillInstance* l = *link;
+        if (!l->transparent && !l->clipLink)
+            hidden = true;
+        link = &l->nextLayer;
     }
-    if (insert) {
-        fill->nextLayer = *link;
-        *link = fill;
-        fill->winding = 1;
-    } else {
-        *link = fill->nextLayer;
-        fill->nextLayer = nullptr;
+    if (!*link) {
+        // Not listed after all (a stale count): nothing to remove.
         fill->winding = 0;
+        return;
     }
+    if (!hidden)
+        Fill_PaintBeforeChange(ctx, x);
+    *link = fill->nextLayer;
+    fill->nextLayer = nullptr;
+    fill->winding = 0;
+}
+
+static inline void Fill_Toggle(RasterContext* ctx, FillInstance* fill, int32_t x)
+{
+    if (fill->winding == 0)
+        Fill_InsertLayer(ctx, fill, x);
+    else
+        Fill_RemoveLayer(ctx, fill, x);
 }
 
 void FillRule_TwoSided(RasterContext* ctx, ActiveEdge* edge)
 {
     if (edge->fill0)
-        Fill_Toggle(ctx, edge->fill0, edge->x, edge->fill0->winding == 0);
+        Fill_Toggle(ctx, edge->fill0, edge->x);
     if (edge->fill1)
-        Fill_Toggle(ctx, edge->fill1, edge->x, edge->fill1->winding == 0);
+        Fill_Toggle(ctx, edge->fill1, edge->x);
 }
 
 void FillRule_EvenOdd(RasterContext* ctx, ActiveEdge* edge)
 {
     if (edge->fill0)
-        Fill_Toggle(ctx, edge->fill0, edge->x, edge->fill0->winding == 0);
+        Fill_Toggle(ctx, edge->fill0, edge->x);
 }
 
 void FillRule_NonZero(RasterContext* ctx, ActiveEdge* edge)
@@ -277,10 +293,10 @@ void FillRule_NonZero(RasterContext* ctx, ActiveEdge* edge)
         return;
     int32_t w = fill->winding, d = edge->direction;
     if (w == 0) {
-        Fill_Toggle(ctx, fill, edge->x, true);
+        Fill_InsertLayer(ctx, fill, edge->x);
         fill->winding = (int8_t)d;
     } else if (w == -d) {
-        Fill_Toggle(ctx, fill, edge->x, false);
+        Fill_RemoveLayer(ctx, fill, edge->x);
     } else {
         // The count saturates rather than wrapping through 0, so that 0
         // always means "not listed".
@@ -323,18 +339,7 @@ void Raster_BlendSpanColor(const WidePixel* colour, WidePixel* dst, int32_t n)
 
 void Paint_SolidDirect(FillInstance* fill, int32_t x0, int32_t x1)
 {
-    uint32_t packed = (uint32_t)(uintptr_t)fill->data;
-    uint32_t* p = fill->ctx->rowPixels + x0;
-    int32_t n = x1 - x0;
-    int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        p[i] = packed;
-        p[i + 1] = packed;
-        p[i + 2] = packed;
-        p[i + 3] = packed;
-    }
-    for (; i < n; i++)
-        p[i] = packed;
+    Fill_StorePacked(fill->ctx->rowPixels + x0, x1 - x0, (uint32_t)(uintptr_t)fill->data);
 }
 
 void Paint_SolidViaWide(FillInstance* fill, int32_t x0, int32_t x1)

@@ -12,6 +12,10 @@
 
 #include <stdint.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct ActiveEdge;
 struct RasterContext;
 
@@ -160,6 +164,23 @@ inline WidePixel WidePixel_Over(WidePixel src, WidePixel dst)
     out.gb = (src.gb + (((dst.gb * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
     out.ar = (src.ar + (((dst.ar * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
     return out;
+}
+
+// Stores one packed colour into n words, four at a time with SSE2 (the
+// last four overlapping the ones before, so no word is stored alone).
+inline void Fill_StorePacked(uint32_t* p, int32_t n, uint32_t packed)
+{
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128i v = _mm_set1_epi32((int)packed);
+        for (int32_t i = 0; i < n - 4; i += 4)
+            _mm_storeu_si128((__m128i*)(void*)(p + i), v);
+        _mm_storeu_si128((__m128i*)(void*)(p + n - 4), v);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < n; i++)
+        p[i] = packed;
 }
 
 // Solid painters and sampler.

@@ -32,10 +32,11 @@ static inline int32_t Clamp32(int64_t v)
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? (int32_t)0x80000000 : (int32_t)v);
 }
 
+// (acc + 0x8000) >> 16 without the 64-bit sum: the halves' carry is bit 15.
 static inline int16_t RoundX(int32_t acc)
 {
-    int32_t x = (int32_t)(((int64_t)acc + 0x8000) >> 16);
-    return (int16_t)(x > 32767 ? 32767 : (x < -32768 ? -32768 : x));
+    int32_t x = (acc >> 16) + ((acc >> 15) & 1);
+    return (int16_t)(x > 32767 ? 32767 : x);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,37 +275,76 @@ void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* ou
 // ---------------------------------------------------------------------------
 // Edge activation and stepping
 
-static inline void Raster_ForwardStep(ActiveEdge* a)
+// Forward steps until the curve reaches target (16.16); the last step ends
+// on the end point itself. The accumulators live in registers while
+// stepping: this runs for every curve on every row.
+static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
 {
-    a->yAcc += a->dy >> 8;
-    a->dy += a->ddy;
-    a->xAcc += a->dx >> 8;
-    a->dx += a->ddx;
-    if (--a->stepsLeft == 0) {
-        // The last step ends on the end point itself.
-        a->xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
-        a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+    int32_t xAcc = a->xAcc, yAcc = a->yAcc;
+    uint32_t left = a->stepsLeft;
+    if (yAcc < target && left > 0) {
+        int32_t dx = a->dx, dy = a->dy;
+        const int32_t ddx = a->ddx, ddy = a->ddy;
+        do {
+            yAcc += dy >> 8;
+            dy += ddy;
+            xAcc += dx >> 8;
+            dx += ddx;
+            if (--left == 0) {
+                xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+                yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+            }
+        } while (yAcc < target && left > 0);
+        a->dx = dx;
+        a->dy = dy;
+        a->xAcc = xAcc;
+        a->yAcc = yAcc;
+        a->stepsLeft = (uint16_t)left;
     }
+    a->x = RoundX(xAcc);
 }
 
-// Forward steps until the curve reaches target (16.16); kind 3 then
-// interpolates x over the last step onto target itself.
-static void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
+// The same, then x interpolated over the last step onto target itself.
+static void Raster_StepCurveExact(ActiveEdge* a, int32_t target)
 {
-    int32_t xPrev = a->xAcc, yPrev = a->yAcc;
-    bool stepped = false;
-    while (a->yAcc < target && a->stepsLeft > 0) {
-        xPrev = a->xAcc;
-        yPrev = a->yAcc;
-        Raster_ForwardStep(a);
-        stepped = true;
+    int32_t xAcc = a->xAcc, yAcc = a->yAcc;
+    uint32_t left = a->stepsLeft;
+    if (yAcc < target && left > 0) {
+        int32_t dx = a->dx, dy = a->dy;
+        const int32_t ddx = a->ddx, ddy = a->ddy;
+        int32_t xPrev, yPrev;
+        do {
+            xPrev = xAcc;
+            yPrev = yAcc;
+            yAcc += dy >> 8;
+            dy += ddy;
+            xAcc += dx >> 8;
+            dx += ddx;
+            if (--left == 0) {
+                xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+                yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+            }
+        } while (yAcc < target && left > 0);
+        a->dx = dx;
+        a->dy = dy;
+        a->xAcc = xAcc;
+        a->yAcc = yAcc;
+        a->stepsLeft = (uint16_t)left;
+        if (yAcc > target && yAcc > yPrev) {
+            int64_t t = (int64_t)(target - yPrev) * (int64_t)(xAcc - xPrev) / (int64_t)(yAcc - yPrev);
+            a->x = RoundX(Clamp32((int64_t)xPrev + t));
+            return;
+        }
     }
-    if (stepped && a->stepKind == RASTER_STEP_CURVE_EXACT && a->yAcc > target && a->yAcc > yPrev) {
-        int64_t t = (int64_t)(target - yPrev) * (int64_t)(a->xAcc - xPrev) / (int64_t)(a->yAcc - yPrev);
-        a->x = RoundX(Clamp32((int64_t)xPrev + t));
-    } else {
-        a->x = RoundX(a->xAcc);
-    }
+    a->x = RoundX(xAcc);
+}
+
+static inline void Raster_StepCurveTo(ActiveEdge* a, int32_t target)
+{
+    if (a->stepKind == RASTER_STEP_CURVE_EXACT)
+        Raster_StepCurveExact(a, target);
+    else
+        Raster_StepCurveForward(a, target);
 }
 
 // 2^24 * num / den rounded to nearest, den > 0.
@@ -377,7 +417,7 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
         Raster_StepCurveTo(a, row * 65536);
 }
 
-void Raster_StepEdge(ActiveEdge* a, int32_t nextRow)
+static inline void Raster_StepActive(ActiveEdge* a, int32_t nextRow)
 {
     switch (a->stepKind) {
     case RASTER_STEP_LINE:
@@ -385,13 +425,17 @@ void Raster_StepEdge(ActiveEdge* a, int32_t nextRow)
         a->x = RoundX(a->xAcc);
         break;
     case RASTER_STEP_CURVE:
+        Raster_StepCurveForward(a, nextRow * 65536);
+        break;
     case RASTER_STEP_CURVE_EXACT:
-        Raster_StepCurveTo(a, nextRow * 65536);
+        Raster_StepCurveExact(a, nextRow * 65536);
         break;
     default:
         break;
     }
 }
+
+void Raster_StepEdge(ActiveEdge* a, int32_t nextRow) { Raster_StepActive(a, nextRow); }
 
 // Links a new edge in at its x (after the edges of equal x).
 static void Raster_LinkActive(RasterContext* ctx, ActiveEdge* a)
@@ -470,7 +514,10 @@ static void Raster_SortActiveEdges(RasterContext* ctx)
 // ---------------------------------------------------------------------------
 // Rows
 
-static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
+// Returns whether the edges kept for the next row are still in x order, so
+// that the next row need not sort them (edges linked in meanwhile go in at
+// their x).
+static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
 {
     if (ctx->aaFactor == 1) {
         ctx->rowY = row;
@@ -481,7 +528,7 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
         if (!ctx->aaRuns) {
             AaRun* run = Raster_TakeRun(ctx);
             if (!run)
-                return;
+                return false;
             memset(run, 0, sizeof(*run));
             run->x0 = (int16_t)ctx->clip.xmin;
             run->x1 = (int16_t)ctx->clip.xmax;
@@ -493,12 +540,16 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
     ctx->currentX = ctx->clip.xmin;
     const FillRuleFn* rules = Fill_Dispatch.rules;
     ActiveEdge* a = ctx->activeEdges;
+    bool sorted = true;
+    int32_t lastX = -32768;
     while (a) {
         ActiveEdge* next = a->next;
         if (a->rule < FILL_RULES)
             rules[a->rule](ctx, a);
         if (row + 1 < a->endRow) {
-            Raster_StepEdge(a, row + 1);
+            Raster_StepActive(a, row + 1);
+            sorted &= a->x >= lastX;
+            lastX = a->x;
         } else {
             if (a->prev)
                 a->prev->next = next;
@@ -513,6 +564,7 @@ static void Raster_ProcessRow(RasterContext* ctx, int32_t row)
     }
     // A shape left open must not carry its fills into the next row.
     Raster_ClearLayers(ctx);
+    return sorted;
 }
 
 bool Raster_Render(RasterContext* ctx)
@@ -531,6 +583,7 @@ bool Raster_Render(RasterContext* ctx)
     ctx->rowStart = ctx->readBack ? Raster_ReadRowWide : Raster_FillRowWhite;
     int32_t mask = ctx->aaFactor - 1;
     bool result = true;
+    bool sorted = false;
     for (int32_t row = ctx->resumeRow; row < ctx->clip.ymax; row++) {
         ctx->currentRow = row;
         if (Player_AbortWordSet(player)) {
@@ -540,8 +593,9 @@ bool Raster_Render(RasterContext* ctx)
         Raster_InsertNewEdges(ctx, row);
         if (player->outOfMemory)
             break;
-        Raster_SortActiveEdges(ctx);
-        Raster_ProcessRow(ctx, row);
+        if (!sorted)
+            Raster_SortActiveEdges(ctx);
+        sorted = Raster_ProcessRow(ctx, row);
         if (player->outOfMemory)
             break;
         if (mask && (row & mask) == mask)
@@ -622,12 +676,6 @@ void Raster_CompositeRowChunk(RasterContext* ctx, int32_t x0, int32_t x1, const 
     arena->used = saved;
 }
 
-static inline void Raster_FillPacked(uint32_t* p, int32_t x0, int32_t x1, uint32_t packed)
-{
-    for (int32_t x = x0; x < x1; x++)
-        p[x] = packed;
-}
-
 void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInstance** layers, int32_t count)
 {
     if (count <= 0 || from >= to)
@@ -652,7 +700,7 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInst
         foldedStart = true;
         if (top < 0) {
             // Everything folded into one colour.
-            Raster_FillPacked(ctx->rowPixels, from, to, WidePixel_Pack(&folded));
+            Fill_StorePacked(ctx->rowPixels + from, to - from, WidePixel_Pack(&folded));
             return;
         }
     }
@@ -682,12 +730,8 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInst
 
 void Raster_CorruptClipChain(RasterContext* ctx) { Player_RaiseError(ctx->player, PLAYER_ERR_CORRUPT_SWF); }
 
-void Raster_PaintSpan(RasterContext* ctx, int32_t x)
+void Raster_PaintSpanPixels(RasterContext* ctx, int32_t x)
 {
-    if (ctx->aaFactor != 1) {
-        Raster_AaRecordSpan(ctx, x);
-        return;
-    }
     int32_t from = ctx->currentX;
     ctx->currentX = x;
     if (from < ctx->clipPixels.xmin)

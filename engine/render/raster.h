@@ -156,8 +156,16 @@ void Raster_FillRowWhite(RasterContext* ctx, int32_t x0, int32_t x1, WidePixel* 
 void Raster_PackSpan(RasterContext* ctx, int32_t x0, int32_t x1, const WidePixel* wide);
 void Raster_CompositeRowChunk(RasterContext* ctx, int32_t x0, int32_t x1, const WidePixel* wide);
 void Raster_CompositeSpan(RasterContext* ctx, int32_t x0, int32_t x1, FillInstance** layers, int32_t count);
+// Paints [currentX, x) of the current row with the listed layers.
+void Raster_PaintSpanPixels(RasterContext* ctx, int32_t x);
 // Paints (or, antialiased, records) [currentX, x) with the listed layers.
-void Raster_PaintSpan(RasterContext* ctx, int32_t x);
+inline void Raster_PaintSpan(RasterContext* ctx, int32_t x)
+{
+    if (ctx->aaFactor != 1)
+        Raster_AaRecordSpan(ctx, x);
+    else
+        Raster_PaintSpanPixels(ctx, x);
+}
 // Raises the fatal error of a clip chain that ends where a clip is due.
 void Raster_CorruptClipChain(RasterContext* ctx);
 
@@ -166,9 +174,13 @@ void Raster_CorruptClipChain(RasterContext* ctx);
 // Clip layers are never painted; a clipped layer shows only where every
 // clip layer of its chain is listed. -1 after a corrupt clip chain (fatal
 // error 3 raised).
-inline int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int32_t max)
+// kinds receives the OR of the collected layers' kinds (0 when all are
+// solid, as clip layers are never collected).
+inline int32_t Raster_CollectVisibleKinds(RasterContext* ctx, FillInstance** out, int32_t max, uint32_t* kinds)
 {
     int32_t n = 0;
+    uint32_t k = 0;
+    bool overflow = false;
     for (FillInstance* l = ctx->layers; l; l = l->nextLayer) {
         if (l->kind == FILL_KIND_CLIP)
             continue;
@@ -193,14 +205,30 @@ inline int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int
             if (!visible)
                 continue;
         }
-        if (n < max)
+        if (n < max) {
             out[n++] = l;
-        else
+            k |= l->kind;
+        } else {
             out[max - 1] = l;
+            overflow = true;
+        }
         if (!l->transparent)
             break;
     }
+    if (overflow) {
+        // The overwritten layers do not count.
+        k = 0;
+        for (int32_t i = 0; i < n; i++)
+            k |= out[i]->kind;
+    }
+    *kinds = k;
     return n;
+}
+
+inline int32_t Raster_CollectVisible(RasterContext* ctx, FillInstance** out, int32_t max)
+{
+    uint32_t kinds;
+    return Raster_CollectVisibleKinds(ctx, out, max, &kinds);
 }
 
 // Per-row steps, exposed for the tests of activation and stepping.
