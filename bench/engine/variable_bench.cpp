@@ -1,7 +1,7 @@
 // Reading and writing a clip variable by name ('score') and by path
 // ('/a/b:score') on a clip holding 20 variables, beside Lua 5.4 reading and
-// writing a global in a table of 20 globals. Each engine read copies the
-// value and its path out, as a GetVariable action does; the counters report
+// writing a global in a table of 20 globals. Each engine read (Var_Get)
+// copies the value and its path out; the counters report
 // how much of the engine heap the loop left in use (0: no growth).
 #include <benchmark/benchmark.h>
 

@@ -144,6 +144,28 @@ void* Heap_New(uint32_t size, EngineHeap* heap, uint32_t tag);
 // is ignored.
 void Heap_Delete(void* object);
 
+// The chunk size a Heap_New of size bytes takes, and the chunk size of a
+// block Heap_New made: a block whose chunk size equals the one a fresh
+// request would take can be refilled in place, leaving the heap exactly as
+// a free and a new allocation would.
+inline uint32_t Heap_ObjectChunkSize(uint32_t size)
+{
+    if (size > HEAP_MAX_REQUEST)
+        return 0;
+    uint32_t nb = (size + HEAP_OBJECT_HEADER_SIZE + 11) & ~(uint32_t)7;
+    return nb < HEAP_MIN_CHUNK ? (uint32_t)HEAP_MIN_CHUNK : nb;
+}
+inline uint32_t Heap_ChunkSizeOfObject(const void* object)
+{
+    const HeapChunk* chunk = (const HeapChunk*)((const uint8_t*)object - HEAP_OBJECT_HEADER_SIZE - 8);
+    return chunk->size & ~(uint32_t)7;
+}
+// The heap a Heap_New block came from.
+inline EngineHeap* Heap_OwnerOf(const void* object)
+{
+    return ((const HeapObjectHeader*)object - 1)->heap;
+}
+
 // An array of count elements through Heap_New; with countWord the count is
 // stored in the word before the array (destroy it with count -1). Null on
 // overflow or when memory runs out. The elements are not constructed.

@@ -35,19 +35,32 @@
 #include "swf/stage.h"
 #include "swf/stage_actions.h"
 
+// name equals lower (a lower-case word) ignoring case.
+static inline bool IsWordNoCase(const char* name, const char* lower)
+{
+    for (; *lower; ++name, ++lower) {
+        if (Str_LowerCaseTable[(uint8_t)*name] != (uint8_t)*lower)
+            return false;
+    }
+    return *name == 0;
+}
+
 // A variable name without any target part (and not a text field's scroll
-// pseudo-variable).
-static bool IsPlainName(const char* name)
+// pseudo-variable); *hash receives its name-index hash.
+static inline bool IsPlainName(const char* name, uint32_t* hash)
 {
     if (!name || !name[0])
         return false;
     uint8_t first = Str_LowerCaseTable[(uint8_t)name[0]];
-    if ((first == 's' && Str_EqualsNoCase(name, "scroll")) || (first == 'm' && Str_EqualsNoCase(name, "maxscroll")))
+    if ((first == 's' && IsWordNoCase(name, "scroll")) || (first == 'm' && IsWordNoCase(name, "maxscroll")))
         return false;
-    for (const char* c = name; *c; ++c) {
+    uint32_t h = 0;
+    for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
         if (*c == ':' || *c == '/' || *c == '.')
             return false;
+        h = Var_NameHashStep(h, *c);
     }
+    *hash = h;
     return true;
 }
 
@@ -311,7 +324,7 @@ static void DoGetUrl2(ActionRun* run)
     QueueRequest(player, &request);
 }
 
-static void DoPush(ActionRun* run)
+void Action_Push(ActionRun* run)
 {
     Player* player = run->player;
     const uint8_t* p = run->body;
@@ -319,12 +332,28 @@ static void DoPush(ActionRun* run)
     while (p < run->limit) {
         uint32_t type = *p++;
         ScriptValue value;
-        ScriptValue_Init(&value);
+        value.type = SCRIPT_UNDEFINED;
+        value.path = nullptr;
+        value.payload.words[0] = 0;
+        value.payload.words[1] = 0;
         if (type == 0) {
             const char* text = ReadString(run, &p);
             if (!text)
                 return;
-            char* copy = Str_DupN(heap, text, (int32_t)((const char*)p - text - 1));
+            if (run->deferName && p == run->limit) {
+                run->pendingName = text;
+                return;
+            }
+            int32_t length = (int32_t)((const char*)p - text - 1);
+            char* copy = run->spare;
+            if (copy && Heap_OwnerOf(copy) == heap &&
+                Heap_ChunkSizeOfObject(copy) == Heap_ObjectChunkSize((uint32_t)length + 1)) {
+                run->spare = nullptr;
+                memcpy(copy, text, (size_t)length);
+                copy[length] = 0;
+            } else {
+                copy = Str_DupN(heap, text, length);
+            }
             if (!copy) {
                 run->failed = 1;
                 return;
@@ -355,7 +384,8 @@ static void DoPush(ActionRun* run)
                 if (negative)
                     Num_Negate(&number);
             }
-            ScriptValue_SetNumber(&value, &number);
+            value.type = SCRIPT_NUMBER;
+            value.payload.number = number;
         } else {
             continue;
         }
@@ -368,7 +398,22 @@ static void DoPush(ActionRun* run)
     }
 }
 
-static void Branch(ActionRun* run)
+bool Action_PushPendingName(ActionRun* run)
+{
+    const char* name = run->pendingName;
+    if (!name)
+        return true;
+    run->pendingName = nullptr;
+    ScriptValue value;
+    ScriptValue_Init(&value);
+    value.payload.string = Str_Dup(RunHeap(run), name);
+    if (!value.payload.string)
+        return false;
+    value.type = SCRIPT_STRING;
+    return ValueStack_PushMove(run->player, &value) >= 0;
+}
+
+void Action_Branch(ActionRun* run)
 {
     const uint8_t* p = run->body;
     uint32_t offset = 0;
@@ -508,6 +553,54 @@ static void DoFsCommand2(ActionRun* run)
     Heap_Delete(call.targetPath);
 }
 
+bool Action_GetVariable(ActionRun* run, const char* name)
+{
+    // A plain name found on the clip is copied without its path: no action
+    // reads the path of a value on the stack.
+    Sprite* acting = run->acting;
+    ScriptValue* result = &run->result;
+    uint32_t hash = 0;
+    if (acting && IsPlainName(name, &hash)) {
+        VarEntry* entry = ScriptObject_FindHashedVariable(&acting->variables, name, hash);
+        if (entry) {
+            if (!ScriptValue_CopyPlain(result, &entry->value) &&
+                !ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
+                run->failed = 1;
+            return true;
+        }
+    }
+    if (!Var_Get(run->player, acting, name, result, nullptr))
+        ScriptValue_Reset(result);
+    return false;
+}
+
+bool Action_SetPlainVariable(ActionRun* run)
+{
+    Player* player = run->player;
+    int32_t count = player->valueCount;
+    Sprite* acting = run->acting;
+    if (count < 2 || !acting)
+        return false;
+    ScriptValue* value = &player->valueStack[count - 1];
+    ScriptValue* nameValue = &player->valueStack[count - 2];
+    char* name = nameValue->payload.string;
+    uint32_t hash = 0;
+    if (nameValue->type != SCRIPT_STRING || !name || nameValue->path || !IsPlainName(name, &hash))
+        return false;
+    ScriptObject_SetHashedVariable(&acting->variables, name, hash, value, true, 0);
+    player->valueCount = count - 2;
+    if (value->path || value->type == SCRIPT_STRING || value->type == SCRIPT_OBJECT)
+        ScriptValue_Reset(value);
+    nameValue->type = SCRIPT_UNDEFINED;
+    nameValue->payload.string = nullptr;
+    // The name's block serves the next pushed string, as a popped operand's.
+    if (!run->spare && Heap_ChunkSizeOfObject(name) <= HEAP_MAX_FAST)
+        run->spare = name;
+    else
+        Heap_Delete(name);
+    return true;
+}
+
 static void SetNumberResult(ActionRun* run, const Num* number)
 {
     ScriptValue_SetNumber(&run->result, number);
@@ -529,6 +622,7 @@ void Action_Execute(ActionRun* run, uint8_t code)
     ScriptValue* result = &run->result;
     Num* a = &run->numbers[1];
     Num* b = &run->numbers[0];
+    uint32_t hash = 0;
     switch (code) {
     case 0x04:
         if (acting)
@@ -624,24 +718,16 @@ void Action_Execute(ActionRun* run, uint8_t code)
         SetNumberResult(run, Num_InfinityKind(b) ? b : &whole);
         break;
     }
-    case 0x1C: {
-        // A plain name found on the clip is copied without its path: no
-        // action reads the path of a value on the stack.
-        const char* name = run->strings[0];
-        if (acting && IsPlainName(name)) {
-            VarEntry* entry = ScriptObject_FindVariable(&acting->variables, name);
-            if (entry) {
-                if (!ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
-                    run->failed = 1;
-                break;
-            }
-        }
-        if (!Var_Get(player, acting, name, result, nullptr))
-            ScriptValue_Reset(result);
+    case 0x1C:
+        Action_GetVariable(run, run->strings[0]);
         break;
-    }
     case 0x1D:
-        Var_Set(player, acting, run->strings[1], &run->values[0], true);
+        // A plain name is the acting clip's own variable, as the path
+        // resolution would find.
+        if (acting && IsPlainName(run->strings[1], &hash))
+            ScriptObject_SetHashedVariable(&acting->variables, run->strings[1], hash, &run->values[0], true, 0);
+        else
+            Var_Set(player, acting, run->strings[1], &run->values[0], true);
         break;
     case 0x20:
         DoSetTarget(run, run->strings[0]);
@@ -774,14 +860,14 @@ void Action_Execute(ActionRun* run, uint8_t code)
         break;
     }
     case 0x96:
-        DoPush(run);
+        Action_Push(run);
         break;
     case 0x99:
-        Branch(run);
+        Action_Branch(run);
         break;
     case 0x9D:
         if (run->bools[0])
-            Branch(run);
+            Action_Branch(run);
         break;
     case 0x9A:
         DoGetUrl2(run);

@@ -29,6 +29,15 @@ struct ActionRun {
     Num numbers[3];
     bool bools[3];
     ScriptValue result;
+    // A Push followed by GetVariable leaves its last string, the name read,
+    // in the movie data instead of copying it onto the stack: the loop hands
+    // it straight to the GetVariable, or pushes it after all when the run
+    // stops in between.
+    const char* pendingName;
+    uint8_t deferName;       // the running Push may leave its last string
+    // A small string block an action freed, kept for the next Push string of
+    // its size (freed when the run ends).
+    char* spare;
     int32_t skip;            // actions still to step over (WaitForFrame)
     uint8_t corrupt;         // error 3 raised
     uint8_t called;          // a Call pushed a context
@@ -38,6 +47,21 @@ struct ActionRun {
 // Executes one action after its operands were popped; the result (for the
 // table's result kinds) is left in run->result, run->bools[0] or numbers.
 void Action_Execute(ActionRun* run, uint8_t code);
+// Push: the record's items onto the value stack.
+void Action_Push(ActionRun* run);
+// GetVariable of name: its value (without its path for a plain name on the
+// acting clip) in run->result, undefined when there is none. True when it
+// was the acting clip's own variable (nothing but the value was touched).
+bool Action_GetVariable(ActionRun* run, const char* name);
+// SetVariable of a plain name (a string without a path under the value on
+// the stack) on the acting clip, straight from the stack: both are popped
+// and freed as the general path does. False, with nothing done, otherwise.
+bool Action_SetPlainVariable(ActionRun* run);
+// Jump and the taken If: limit moves by the record's signed offset (error 3
+// outside the movie data).
+void Action_Branch(ActionRun* run);
+// Pushes a pending name as an ordinary string; false when out of memory.
+bool Action_PushPendingName(ActionRun* run);
 // Error 3 for data outside the record or the movie.
 void Action_Corrupt(ActionRun* run);
 

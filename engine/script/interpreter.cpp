@@ -59,6 +59,8 @@ enum ListEnd {
 };
 
 static const uint16_t ACTION_PUSH = 0x96;
+static const uint8_t ACTION_GET_VARIABLE = 0x1C;
+static const uint8_t ACTION_SET_VARIABLE = 0x1D;
 
 ActionCtx* Action_CurrentContext(Player* player)
 {
@@ -175,8 +177,12 @@ bool Action_Watchdog(Player* player, bool mayYield)
 static inline void FreeOperands(ActionRun* run, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (run->strings[i]) {
-            Heap_Delete(run->strings[i]);
+        if (char* text = run->strings[i]) {
+            // A small block is kept for the next pushed string.
+            if (!run->spare && Heap_ChunkSizeOfObject(text) <= HEAP_MAX_FAST)
+                run->spare = text;
+            else
+                Heap_Delete(text);
             run->strings[i] = nullptr;
         }
         ScriptValue* value = &run->values[i];
@@ -272,6 +278,109 @@ void Action_Corrupt(ActionRun* run)
     }
 }
 
+// Truth of a boolean or number operand, as the conversion gives it; false
+// for the other kinds (the general path converts those).
+static inline bool PlainTruth(const ScriptValue* value, bool* truth)
+{
+    if (value->path)
+        return false;
+    if (value->type == SCRIPT_BOOLEAN) {
+        *truth = value->payload.boolean != 0;
+        return true;
+    }
+    if (value->type == SCRIPT_NUMBER) {
+        *truth = !Num_IsZero(&value->payload.number);
+        return true;
+    }
+    return false;
+}
+
+// The arithmetic, comparison and branch actions on operands that need no
+// conversion (numbers and booleans without a path) work on the stack in
+// place, with the results the general path gives; false leaves the action
+// to it.
+static inline bool FastAction(ActionRun* run, uint8_t code)
+{
+    Player* player = run->player;
+    int32_t count = player->valueCount;
+    ScriptValue* stack = player->valueStack;
+    switch (code) {
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0x0F: {
+        if (count < 2)
+            return false;
+        ScriptValue* b = &stack[count - 1];
+        ScriptValue* a = &stack[count - 2];
+        if (a->type != SCRIPT_NUMBER || b->type != SCRIPT_NUMBER || a->path || b->path)
+            return false;
+        Num* x = &a->payload.number;
+        const Num* y = &b->payload.number;
+        if (code == 0x0A) {
+            Num_Add(x, y);
+        } else if (code == 0x0B) {
+            Num_Sub(x, y);
+        } else if (code == 0x0C) {
+            Num_Mul(x, y);
+        } else {
+            uint8_t flag = code == 0x0E ? Num_Equals(y, x) : Num_Less(x, y);
+            a->type = SCRIPT_BOOLEAN;
+            a->payload.words[0] = 0;
+            a->payload.words[1] = 0;
+            a->payload.boolean = flag;
+        }
+        player->valueCount = count - 1;
+        return true;
+    }
+    case 0x12: {
+        bool truth;
+        if (count < 1 || !PlainTruth(&stack[count - 1], &truth))
+            return false;
+        ScriptValue* top = &stack[count - 1];
+        top->type = SCRIPT_BOOLEAN;
+        top->payload.words[0] = 0;
+        top->payload.words[1] = 0;
+        top->payload.boolean = !truth;
+        return true;
+    }
+    case 0x9D: {
+        bool truth;
+        if (count < 1 || !PlainTruth(&stack[count - 1], &truth))
+            return false;
+        player->valueCount = count - 1;
+        if (truth)
+            Action_Branch(run);
+        return true;
+    }
+    case 0x99:
+        Action_Branch(run);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A name a Push left for the next action goes on the stack; false (the
+// run then stops) when that fails.
+static inline bool PushPending(ActionRun* run)
+{
+    if (!run->pendingName)
+        return true;
+    if (Action_PushPendingName(run))
+        return true;
+    run->failed = 1;
+    return false;
+}
+
+static inline ListEnd Leave(ActionRun* run, ListEnd how)
+{
+    if (!PushPending(run) && how == LIST_DONE)
+        return LIST_STOP;
+    return how;
+}
+
 static ListEnd RunList(ActionRun* run, bool mayYield)
 {
     Player* player = run->player;
@@ -280,62 +389,120 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
     const uint32_t n = run->entry;
     const uint8_t* p = queue->actions[n & queue->mask];
     const uint8_t* const end = run->end;
+    // Only a purge changes the entry's clip (to null, which ends the list).
+    Sprite* clip = queue->targets[n & queue->mask];
+    bool nameRead = false;
+    bool settled = false;
     run->skip = 0;
     for (;;) {
-        if (p < run->base || p >= end) {
-            Action_Corrupt(run);
-            return LIST_CORRUPT;
-        }
-        uint8_t code = *p;
-        if (code == 0)
-            return LIST_DONE;
-        if (code >= 0x80) {
-            if (end - p < 3) {
-                Action_Corrupt(run);
-                return LIST_CORRUPT;
-            }
-            uint32_t length = (uint32_t)p[1] | ((uint32_t)p[2] << 8);
-            run->body = p + 3;
-            if ((uint32_t)(end - run->body) < length) {
-                Action_Corrupt(run);
-                return LIST_CORRUPT;
-            }
-            run->limit = run->body + length;
-        } else {
+        bool stackOnly = false;
+        if (nameRead) {
+            // The GetVariable after a Push that left its name: the Push
+            // checked that it lies inside the data, and nothing the
+            // prologue sets has changed since.
+            nameRead = false;
             run->body = run->limit = p + 1;
-        }
-        Sprite* clip = queue->targets[n & queue->mask];
-        context->currentClip = clip;
-        run->clip = clip;
-        run->acting = context->targetSet ? context->setTargetClip : clip;
-
-        if (run->skip > 0) {
-            run->skip--;
-        } else {
-            uint32_t row = Action_OperandTable[code];
-            int count = OperandCount(row);
-            if (count && !PopOperands(run, row, count)) {
-                FreeOperands(run, count);
-                return LIST_STOP;
-            }
-            Action_Execute(run, code);
-            uint32_t kind = (row >> 12) & 7;
-            if (kind && code != ACTION_PUSH)
-                PushResult(run, kind);
-            else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
-                ScriptValue_Reset(&run->result);
-            FreeOperands(run, count);
-            if (run->corrupt)
-                return LIST_CORRUPT;
+            const char* name = run->pendingName;
+            run->pendingName = nullptr;
+            // The clip's own variable read touches the stack alone.
+            stackOnly = Action_GetVariable(run, name);
+            PushResult(run, 4);
             if (run->failed)
                 return LIST_STOP;
+        } else {
+            if (p < run->base || p >= end) {
+                Action_Corrupt(run);
+                return Leave(run, LIST_CORRUPT);
+            }
+            uint8_t code = *p;
+            if (code == 0)
+                return Leave(run, LIST_DONE);
+            if (code >= 0x80) {
+                if (end - p < 3) {
+                    Action_Corrupt(run);
+                    return Leave(run, LIST_CORRUPT);
+                }
+                uint32_t length = (uint32_t)p[1] | ((uint32_t)p[2] << 8);
+                run->body = p + 3;
+                if ((uint32_t)(end - run->body) < length) {
+                    Action_Corrupt(run);
+                    return Leave(run, LIST_CORRUPT);
+                }
+                run->limit = run->body + length;
+            } else {
+                run->body = run->limit = p + 1;
+            }
+            // After an action on the stack alone the clips are as they were
+            // and no skip count is pending.
+            if (!settled) {
+                context->currentClip = clip;
+                run->clip = clip;
+                run->acting = context->targetSet ? context->setTargetClip : clip;
+            }
+
+            if (!settled && run->skip > 0) {
+                run->skip--;
+            } else if (code == ACTION_PUSH) {
+                if (!PushPending(run))
+                    return LIST_STOP;
+                // Only a Push whose next action reads a variable may leave
+                // its name where it is.
+                run->deferName = run->limit < end && *run->limit == ACTION_GET_VARIABLE;
+                Action_Push(run);
+                run->deferName = 0;
+                if (run->corrupt)
+                    return Leave(run, LIST_CORRUPT);
+                if (run->failed)
+                    return Leave(run, LIST_STOP);
+                nameRead = run->pendingName != nullptr;
+                stackOnly = true;
+            } else if (!run->pendingName && FastAction(run, code)) {
+                if (run->corrupt)
+                    return LIST_CORRUPT;
+                stackOnly = true;
+            } else if (code == ACTION_SET_VARIABLE && !run->pendingName && Action_SetPlainVariable(run)) {
+                if (run->failed)
+                    return LIST_STOP;
+            } else {
+                if (!PushPending(run))
+                    return LIST_STOP;
+                uint32_t row = Action_OperandTable[code];
+                int count = OperandCount(row);
+                if (count && !PopOperands(run, row, count)) {
+                    FreeOperands(run, count);
+                    return LIST_STOP;
+                }
+                Action_Execute(run, code);
+                uint32_t kind = (row >> 12) & 7;
+                if (kind)
+                    PushResult(run, kind);
+                else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
+                    ScriptValue_Reset(&run->result);
+                FreeOperands(run, count);
+                if (run->corrupt)
+                    return LIST_CORRUPT;
+                if (run->failed)
+                    return LIST_STOP;
+            }
         }
         // The list's clip went away (removed, or its movie unloaded): its
-        // data may be gone too, so nothing more is read.
-        if (!queue->actions[n & queue->mask] || !queue->targets[n & queue->mask])
-            return LIST_DONE;
+        // data may be gone too, so nothing more is read. A Push or an
+        // action on the stack alone removes nothing, calls nothing and
+        // ends no player.
+        if (!stackOnly) {
+            uint32_t slot = n & queue->mask;
+            clip = queue->targets[slot];
+            if (!queue->actions[slot] || !clip)
+                return Leave(run, LIST_DONE);
+        }
 
         if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
+            // The run may stop here: what the Push left goes on the stack,
+            // and its GetVariable runs as any other action.
+            stackOnly = false;
+            nameRead = false;
+            if (!PushPending(run))
+                return LIST_STOP;
             if (player->scriptDepth == 1 && !run->called && run->skip == 0) {
                 player->actionBudget = ACTION_BUDGET;
                 // The abort word marks the step aborted, as every long job
@@ -356,10 +523,13 @@ static ListEnd RunList(ActionRun* run, bool mayYield)
                 player->actionBudget = ACTION_BUDGET;
             }
         }
-        if (run->called)
-            return LIST_CALL;
-        if (player->stuck || player->dead)
-            return LIST_DONE;
+        if (!stackOnly) {
+            if (run->called)
+                return Leave(run, LIST_CALL);
+            if (player->stuck || player->dead)
+                return Leave(run, LIST_DONE);
+        }
+        settled = stackOnly;
         p = run->limit;
     }
 }
@@ -437,6 +607,9 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
     ScriptValue_Init(&run.result);
     run.corrupt = 0;
     run.failed = 0;
+    run.pendingName = nullptr;
+    run.deferName = 0;
+    run.spare = nullptr;
 
     bool yielded = false;
     bool keepTarget = false;
@@ -495,6 +668,7 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
         ScriptValue_Reset(&run.values[i]);
     }
     ScriptValue_Reset(&run.result);
+    Heap_Delete(run.spare);
     if (!yielded && player->scriptDepth == 1 && !player->dead) {
         Player_SyncTextFields(player);
         Player_SetCurrentEvent(player, 0, 0, 0);

@@ -44,13 +44,20 @@ enum {
 };
 
 // The next non-empty segment; false at the end of the text.
-bool NextSegment(PathReader* r, Segment* seg)
+inline bool NextSegment(PathReader* r, Segment* seg)
 {
     while (r->p < r->end) {
         const char* start = r->p;
         int32_t n = 0;
         while (r->p < r->end) {
             char c = *r->p;
+            if (c != '/' && c != ':' && c != '.') {
+                // A name character, the usual case.
+                r->p++;
+                if (++n == PATH_SEGMENT_MAX)
+                    break;
+                continue;
+            }
             char next = r->p + 1 < r->end ? r->p[1] : 0;
             if (c == '/') {
                 r->p++;
@@ -136,7 +143,7 @@ int32_t ParseLevelN(const char* text, int32_t n, bool lenient)
     return negative ? (int32_t)(0u - value) : (int32_t)value;
 }
 
-bool IsParentSegment(const Segment* seg, bool swf4)
+inline bool IsParentSegment(const Segment* seg, bool swf4)
 {
     if (seg->length == 2 && seg->text[0] == '.' && seg->text[1] == '.')
         return true;
@@ -353,8 +360,13 @@ const char* Path_FindVariableSeparator(Player* player, const char* path)
         else if (*c == '.')
             dot = c;
     }
+    return Path_PickVariableSeparator(player, colon, dot);
+}
+
+const char* Path_PickVariableSeparator(Player* player, const char* colon, const char* dot)
+{
     if (dot && Script_Swf4Mode(player)) {
-        if (dot && (Str_EqualsNoCase(dot, ".scroll") || Str_EqualsNoCase(dot, ".maxscroll")))
+        if (Str_EqualsNoCase(dot, ".scroll") || Str_EqualsNoCase(dot, ".maxscroll"))
             return dot;
         return colon;
     }

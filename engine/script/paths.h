@@ -48,6 +48,8 @@ int32_t Path_ParseLevelNumber(const char* text, bool lenient);
 char* Path_GetClipPath(Player* player, Sprite* clip, char separator);
 // The separator between target and variable name, or null.
 const char* Path_FindVariableSeparator(Player* player, const char* path);
+// The separator given the last ':' and the last '.' of a path (either null).
+const char* Path_PickVariableSeparator(Player* player, const char* colon, const char* dot);
 // The clip the target part names (start clip, default the root movie,
 // without one) and the name after the separator.
 Sprite* Path_SplitVariable(Player* player, const char* path, Sprite* start, const char** name);

@@ -53,6 +53,22 @@ void ScriptValue_SetString(ScriptValue* value, EngineHeap* heap, char* text, boo
 void ScriptValue_SetObject(ScriptValue* value, ScriptObject* object);
 // False when a string copy failed; the type is set even then.
 bool ScriptValue_Copy(ScriptValue* destination, EngineHeap* heap, const ScriptValue* source, bool copyPath);
+// ScriptValue_Copy without copyPath where nothing is allocated or freed (no
+// string on either side): inline for the variable hot paths; false, with
+// nothing done, when the general copy is needed.
+inline bool ScriptValue_CopyPlain(ScriptValue* destination, const ScriptValue* source)
+{
+    if (source->type == SCRIPT_STRING || destination->type == SCRIPT_STRING)
+        return false;
+    destination->type = source->type;
+    destination->payload.words[0] = 0;
+    destination->payload.words[1] = 0;
+    if (source->type == SCRIPT_NUMBER)
+        destination->payload.number = source->payload.number;
+    else if (source->type == SCRIPT_BOOLEAN)
+        destination->payload.boolean = source->payload.boolean;
+    return true;
+}
 // The source's type, path and payload move over; it is left undefined.
 void ScriptValue_Move(ScriptValue* destination, ScriptValue* source);
 

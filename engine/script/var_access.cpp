@@ -18,7 +18,7 @@ namespace {
 
 enum ScrollKind { NOT_SCROLL = 0, SCROLL = 1, MAX_SCROLL = 2 };
 
-bool IsWordNoCase(const char* text, const char* lower)
+inline bool IsWordNoCase(const char* text, const char* lower)
 {
     for (; *lower; ++text, ++lower) {
         if ((*text | 0x20) != *lower)
@@ -28,7 +28,7 @@ bool IsWordNoCase(const char* text, const char* lower)
 }
 
 // "scroll" and "maxscroll" ignoring case; most names fail at the first byte.
-ScrollKind ScrollName(const char* name)
+inline ScrollKind ScrollName(const char* name)
 {
     char first = (char)(name[0] | 0x20);
     if (first == 's' && IsWordNoCase(name, "scroll"))
@@ -103,6 +103,42 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
     return clip ? clip : &player->root.sprite;
 }
 
+// The variable separator; most paths are plain names, which have none, and
+// are told by one scan that also hashes them for the name index (*hash is
+// set whenever there is no separator).
+inline const char* FindSeparator(Player* player, const char* path, uint32_t* hash)
+{
+    uint32_t h = 0;
+    const uint8_t* c = (const uint8_t*)path;
+    for (; *c; ++c) {
+        if (*c == ':' || *c == '.')
+            break;
+        h = Var_NameHashStep(h, *c);
+    }
+    if (!*c) {
+        *hash = h;
+        return nullptr;
+    }
+    const char* colon = nullptr;
+    const char* dot = nullptr;
+    for (; *c; ++c) {
+        if (*c == ':')
+            colon = (const char*)c;
+        else if (*c == '.')
+            dot = (const char*)c;
+    }
+    const char* separator = Path_PickVariableSeparator(player, colon, dot);
+    if (!separator) {
+        // A '.' that separates nothing (SWF4 mode): the whole text is the
+        // name.
+        h = 0;
+        for (c = (const uint8_t*)path; *c; ++c)
+            h = Var_NameHashStep(h, *c);
+        *hash = h;
+    }
+    return separator;
+}
+
 }  // namespace
 
 void Var_InitScopeChain(Player* player, Sprite* clip, ScriptObject** list)
@@ -111,14 +147,21 @@ void Var_InitScopeChain(Player* player, Sprite* clip, ScriptObject** list)
     list[1] = nullptr;
 }
 
+// The value and path of a variable found in scope; a clip variable gets its
+// path first when it has none yet.
+static inline void CopyOut(Player* player, ScriptObject* scope, VarEntry* entry, ScriptValue* out)
+{
+    if (scope->owner && !entry->value.path)
+        entry->value.path = Path_BuildVariablePath(player, scope->owner, entry->name);
+    ScriptValue_Copy(out, player->hostContext->heap, &entry->value, true);
+}
+
 bool Var_GetInScope(Player* player, ScriptObject* scope, const char* name, ScriptValue* out)
 {
     VarEntry* entry = ScriptObject_FindVariable(scope, name);
     if (!entry)
         return false;
-    if (scope->owner && !entry->value.path)
-        entry->value.path = Path_BuildVariablePath(player, scope->owner, entry->name);
-    ScriptValue_Copy(out, player->hostContext->heap, &entry->value, true);
+    CopyOut(player, scope, entry, out);
     return true;
 }
 
@@ -129,7 +172,8 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
     ScriptObject* chain[VAR_SCOPE_CHAIN_LENGTH];
     Var_InitScopeChain(player, clip, chain);
     clip = DefaultClip(player, clip);
-    const char* separator = Path_FindVariableSeparator(player, path);
+    uint32_t hash = 0;
+    const char* separator = FindSeparator(player, path, &hash);
     const char* name = separator ? separator + 1 : path;
     ScrollKind scroll = ScrollName(name);
     if (scroll != NOT_SCROLL) {
@@ -150,8 +194,12 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
             if (!scope)
                 continue;
         }
-        if (Var_GetInScope(player, scope, name, out))
+        VarEntry* entry = separator ? ScriptObject_FindVariable(scope, name)
+                                    : ScriptObject_FindHashedVariable(scope, name, hash);
+        if (entry) {
+            CopyOut(player, scope, entry, out);
             return true;
+        }
     }
     return false;
 }
@@ -172,7 +220,8 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
     if (!path)
         return;
     clip = DefaultClip(player, clip);
-    const char* separator = Path_FindVariableSeparator(player, path);
+    uint32_t hash = 0;
+    const char* separator = FindSeparator(player, path, &hash);
     const char* name = separator ? separator + 1 : path;
     if (ScrollName(name) == SCROLL) {
         EditText* field = FindScrollField(player, clip, path, separator);
@@ -191,8 +240,12 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
     Sprite* target = clip;
     if (separator && separator > path)
         target = Path_ResolveTarget(player, clip, path, (int32_t)(separator - path));
-    if (target)
+    if (!target)
+        return;
+    if (separator)
         ScriptObject_SetVariable(&target->variables, name, value, updateEdited, 0);
+    else
+        ScriptObject_SetHashedVariable(&target->variables, name, hash, value, updateEdited, 0);
 }
 
 void Var_SetString(Player* player, Sprite* clip, const char* path, const char* text, bool updateEdited)

@@ -49,29 +49,23 @@ bool ScriptObject_ResolvePlayer(ScriptObject* object)
     return object->player != nullptr;
 }
 
-// The name index is read directly on the path every variable access takes;
-// the hashing and bucket rules are the table's own (StrHash_HashString,
-// bucket = hash % (bucketCount - 1)).
-static VarEntry* Var_FindInIndex(const HashTable* index, const char* name)
+// 'a'-'z' folded to upper case, as the table's hash folds them.
+struct Var_UpperCase {
+    uint8_t of[256];
+    constexpr Var_UpperCase() : of()
+    {
+        for (int i = 0; i < 256; ++i)
+            of[i] = (uint8_t)(i >= 'a' && i <= 'z' ? i - 32 : i);
+    }
+};
+static constexpr Var_UpperCase kVarUpperCase;
+
+static inline uint32_t Var_HashName(const char* name)
 {
-    if (!index->buckets || index->bucketCount < 2)
-        return nullptr;
     uint32_t h = 0;
-    for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
-        uint32_t u = (*c >= 'a' && *c <= 'z') ? *c - 32u : *c;
-        h = (h >> 28) ^ (h << 4) ^ u;
-    }
-    for (HashEntry* e = index->buckets[h % (index->bucketCount - 1u)]; e; e = e->next) {
-        const uint8_t* a = (const uint8_t*)e->key;
-        const uint8_t* b = (const uint8_t*)name;
-        while (*a && Str_LowerCaseTable[*a] == Str_LowerCaseTable[*b]) {
-            ++a;
-            ++b;
-        }
-        if (*a == 0 && *b == 0)
-            return (VarEntry*)e->value;
-    }
-    return nullptr;
+    for (const uint8_t* c = (const uint8_t*)name; *c; ++c)
+        h = (h >> 28) ^ (h << 4) ^ kVarUpperCase.of[*c];
+    return h;
 }
 
 VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name)
@@ -79,7 +73,7 @@ VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name)
     ScriptObject_ResolvePlayer(object);
     if (!name)
         return nullptr;
-    return Var_FindInIndex(&object->nameIndex, name);
+    return Var_FindInIndex(&object->nameIndex, name, Var_HashName(name));
 }
 
 bool Var_InitEntry(VarEntry* entry, EngineHeap* heap, const char* name)
@@ -117,8 +111,16 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
 {
     if (!name || !name[0])
         return nullptr;
+    return ScriptObject_SetHashedVariable(object, name, Var_HashName(name), value, updateEdited, createFlags);
+}
+
+VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name, uint32_t hash,
+                                         const ScriptValue* value, bool updateEdited, int32_t createFlags)
+{
+    if (!name[0])
+        return nullptr;
     EngineHeap* heap = ScriptObject_Heap(object);
-    VarEntry* entry = ScriptObject_FindVariable(object, name);
+    VarEntry* entry = ScriptObject_FindHashedVariable(object, name, hash);
     if (!entry) {
         entry = (VarEntry*)Heap_New(sizeof(VarEntry), heap, 1);
         if (!entry)
@@ -135,7 +137,7 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
             object->first = entry;
         object->last = entry;
     }
-    if (!ScriptValue_Copy(&entry->value, heap, value, false))
+    if (!ScriptValue_CopyPlain(&entry->value, value) && !ScriptValue_Copy(&entry->value, heap, value, false))
         return nullptr;
     if (entry->second.type != SCRIPT_UNDEFINED || entry->second.path)
         ScriptValue_Reset(&entry->second);

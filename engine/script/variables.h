@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include "script/hash.h"
+#include "script/str.h"
 #include "script/value.h"
 
 struct DisplayNode;
@@ -79,12 +80,78 @@ void ScriptObject_InitRef(ScriptObjectRef* pair, void* owner);
 void ScriptObject_AddRef(ScriptObject* object);
 bool ScriptObject_ResolvePlayer(ScriptObject* object);
 VarEntry* ScriptObject_FindVariable(ScriptObject* object, const char* name);
+// One step of the name index's hash (StrHash_HashString: 'a'-'z' count as
+// upper case), for callers that hash a name while scanning it anyway.
+inline uint32_t Var_NameHashStep(uint32_t hash, uint8_t c)
+{
+    uint32_t u = c;
+    return (hash >> 28) ^ (hash << 4) ^ (u - 'a' <= (uint32_t)('z' - 'a') ? u - 32u : u);
+}
+
+// The name index is read directly on the path every variable access takes;
+// the hashing and bucket rules are the table's own (StrHash_HashString,
+// bucket = hash % (bucketCount - 1)). A name index starts at 7 buckets and
+// doubles, so its usual sizes get constant divisors (a multiplication
+// instead of a division).
+inline uint32_t Var_IndexBucket(uint32_t hash, uint32_t bucketCount)
+{
+    switch (bucketCount) {
+    case 7:
+        return hash % 6u;
+    case 14:
+        return hash % 13u;
+    case 28:
+        return hash % 27u;
+    case 56:
+        return hash % 55u;
+    case 112:
+        return hash % 111u;
+    default:
+        return hash % (bucketCount - 1u);
+    }
+}
+
+// The entry named name (hash h) in a name index, or null.
+inline VarEntry* Var_FindInIndex(const HashTable* index, const char* name, uint32_t h)
+{
+    if (!index->buckets || index->bucketCount < 2)
+        return nullptr;
+    for (HashEntry* e = index->buckets[Var_IndexBucket(h, index->bucketCount)]; e; e = e->next) {
+        const uint8_t* a = (const uint8_t*)e->key;
+        const uint8_t* b = (const uint8_t*)name;
+        // Names are nearly always spelled as first assigned: equal bytes
+        // need no folding.
+        for (;;) {
+            uint8_t x = *a, y = *b;
+            if (x != y && Str_LowerCaseTable[x] != Str_LowerCaseTable[y])
+                break;
+            if (x == 0)
+                return (VarEntry*)e->value;
+            ++a;
+            ++b;
+        }
+    }
+    return nullptr;
+}
+
+// ScriptObject_FindVariable of a non-null name whose hash is known; inline,
+// as every variable access takes it.
+inline VarEntry* ScriptObject_FindHashedVariable(ScriptObject* object, const char* name, uint32_t hash)
+{
+    if (!object->player)
+        ScriptObject_ResolvePlayer(object);
+    return Var_FindInIndex(&object->nameIndex, name, hash);
+}
+
 // The central setter: creates the entry when missing (flags = createFlags),
 // copies the value without touching the entry's path, and for a clip's
 // variable caches its full path once and enters it in the registry. Null
 // for an empty name or when memory runs out.
 VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const ScriptValue* value,
                                    bool updateEdited, int32_t createFlags);
+// ScriptObject_SetVariable of a non-null name whose hash is known.
+VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name, uint32_t hash,
+                                         const ScriptValue* value, bool updateEdited, int32_t createFlags);
 VarEntry* ScriptObject_SetVariableString(ScriptObject* object, const char* name, const char* text,
                                          bool updateEdited);
 void ScriptObject_RemoveAll(ScriptObject* object);

@@ -102,6 +102,45 @@ TEST(InterpreterSlices, AbortWordStopsAndTheListResumesNextStep)
     EXPECT_TRUE(kit.host.Errors().empty());
 }
 
+// A Push whose last string is read by the GetVariable after it: a slice
+// ending between the two (the Push is the 501st action, the clock far on
+// at the check) leaves the name on the stack for the next step; both ways
+// read the same variable, by plain name, in another case, by path or none.
+TEST(InterpreterSlices, NameReadAfterItsPushSurvivesAYieldBetweenThem)
+{
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"x", "7"}, {"X", "7"}, {"/:x", "7"}, {"none", ""}};
+    for (const auto& c : cases) {
+        for (bool yield : {false, true}) {
+            InterpKit kit;
+            A list;
+            list.Push({"x", 7}).Op(A::ActSetVariable);
+            for (int i = 0; yield && i < 249; ++i)
+                list.Push({1}).Op(A::ActPop);
+            list.Push({"r", c.name}).Op(A::ActGetVariable).Op(A::ActSetVariable);
+            ASSERT_TRUE(kit.Load(OneFrame(list)));
+            FakeClock_SetMsPerRead(2000);
+            std::vector<uint16_t> statuses;
+            int32_t waiting = -1;  // values on the stack after the first step
+            for (int i = 0; i < 5 && kit.Var("r") == "(none)"; ++i) {
+                statuses.push_back(kit.Step());
+                if (i == 0)
+                    waiting = kit.p->valueCount;
+            }
+            FakeClock_SetMsPerRead(0);
+            ASSERT_FALSE(statuses.empty());
+            EXPECT_EQ(yield ? 2 : 0, waiting) << c.name;
+            EXPECT_EQ(yield ? 2u : 1u, statuses.size()) << c.name;
+            EXPECT_EQ(yield, statuses[0] == PLAYER_STEP_YIELDED) << c.name;
+            EXPECT_EQ(c.expected, kit.Var("r")) << c.name << " " << yield;
+            EXPECT_EQ(0, kit.p->valueCount) << c.name;
+            EXPECT_TRUE(kit.host.Errors().empty());
+        }
+    }
+}
+
 // --- clips destroyed by their own lists ---
 
 TEST(InterpreterClips, DuplicateRemovingItselfStopsItsList)

@@ -51,6 +51,41 @@ TEST(Interpreter, OperandTableDrivesPopsAndPushes)
     }
 }
 
+// Arithmetic, comparisons and Not on numbers already on the stack (worked
+// in place) give what the same operands as text (converted first) give,
+// saturation and infinities included.
+TEST(Interpreter, NumbersOnTheStackGiveWhatTheirTextGives)
+{
+    const uint8_t ops[] = {A::ActAdd, A::ActSubtract, A::ActMultiply, A::ActEquals, A::ActLess};
+    const double pairs[][2] = {{3, 4}, {4, 3}, {-2.5, 2.5}, {0, 0}, {2e9, 2e9}, {-2e9, 2e9}, {1e30, 1}};
+    for (uint8_t op : ops) {
+        for (const auto& pair : pairs) {
+            std::string results[2];
+            for (int asText = 0; asText < 2; ++asText) {
+                InterpKit kit;
+                A list;
+                if (asText) {
+                    char a[32], b[32];
+                    snprintf(a, sizeof a, "%.9g", (double)(float)pair[0]);
+                    snprintf(b, sizeof b, "%.9g", (double)(float)pair[1]);
+                    list.Push({"r", std::string(a), std::string(b)}).Op(op).Op(A::ActSetVariable);
+                    list.Push({"n", std::string(a)});
+                } else {
+                    list.Push({"r", pair[0], pair[1]}).Op(op).Op(A::ActSetVariable);
+                    list.Push({"n", pair[0]});
+                }
+                list.Op(A::ActNot).Op(A::ActSetVariable);
+                ASSERT_TRUE(kit.Load(OneFrame(list)));
+                kit.Step();
+                results[asText] = kit.Var("r") + " " + kit.Var("n");
+                EXPECT_EQ(0, kit.p->valueCount);
+            }
+            EXPECT_EQ(std::string::npos, results[0].find("(none)"));
+            EXPECT_EQ(results[1], results[0]) << "op 0x" << std::hex << (int)op << " " << pair[0] << " " << pair[1];
+        }
+    }
+}
+
 // Results are read back outside a script, where booleans print as words.
 struct ActionCase {
     const char* name;

@@ -55,6 +55,25 @@ TEST(VarAccess, PathsReachOtherClipsVariables)
     ScriptValue_Reset(&v);
 }
 
+// In SWF4 mode a '.' that is no ".scroll" leaves the whole text a name:
+// written and read as one variable of the start clip, in any case, and
+// found by the clip's own lookup.
+TEST(VarAccess, DottedNamesInSwf4ModeAreOneVariable)
+{
+    ScriptKit kit;
+    ASSERT_TRUE(kit.Load(NamedClipsMovie()));
+    Sprite* a = kit.Child(nullptr, "a");
+    kit.swf4 = true;
+    Var_SetString(kit.p, a, "b.c", "dotted", false);
+    EXPECT_EQ("dotted", Read(kit, a, "b.c"));
+    EXPECT_EQ("dotted", Read(kit, a, "B.C"));
+    EXPECT_NE(nullptr, ScriptObject_FindVariable(&a->variables, "b.C"));
+    Var_SetString(kit.p, a, "/a:d.e", "behind a target", false);
+    EXPECT_EQ("behind a target", Read(kit, a, "d.e"));
+    kit.swf4 = false;
+    EXPECT_EQ("(absent)", Read(kit, a, "b.c"));
+}
+
 // A field stand-in: the binding head, then its scroll state.
 struct FakeField {
     BoundFieldHead head;

@@ -96,6 +96,73 @@ TEST(ScriptValueCopy, CopiesAndMovesKeepOrTakePaths)
     EXPECT_EQ(SCRIPT_UNDEFINED, v.type);
 }
 
+// Copying onto a value that already holds a text or path refills its block
+// when a fresh copy would take one of the same size, and otherwise frees it
+// and copies: either way the result is the source's text and path, and
+// nothing is left behind.
+TEST(ScriptValueCopy, TextsAndPathsAlreadyHeldAreRefilledOrReplaced)
+{
+    ScriptKit kit;
+    EngineHeap* heap = kit.Heap();
+    const struct {
+        const char* oldText;
+        const char* newText;
+        bool sameBlock;
+    } cases[] = {
+        {"abcd", "wxyz", true},
+        {"a", "b", true},
+        {"ab", "abcdefghijklmnopqrstuvwxyz", false},
+        {"abcdefghijklmnopqrstuvwxyz", "ab", false},
+        {"", "", true},
+    };
+    uint32_t before = Player_GetUsedMemory(kit.p);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.newText);
+        ScriptValue from, to;
+        ScriptValue_Init(&from);
+        ScriptValue_Init(&to);
+        ScriptValue_SetString(&from, heap, (char*)c.newText, true);
+        from.path = Str_Dup(heap, c.newText);
+        ScriptValue_SetString(&to, heap, (char*)c.oldText, true);
+        to.path = Str_Dup(heap, c.oldText);
+        char* oldText = to.payload.string;
+        char* oldPath = to.path;
+        EXPECT_TRUE(ScriptValue_Copy(&to, heap, &from, true));
+        ASSERT_EQ(SCRIPT_STRING, to.type);
+        EXPECT_STREQ(c.newText, to.payload.string);
+        EXPECT_STREQ(c.newText, to.path);
+        EXPECT_NE(from.payload.string, to.payload.string);
+        EXPECT_NE(from.path, to.path);
+        EXPECT_EQ(c.sameBlock, to.payload.string == oldText);
+        EXPECT_EQ(c.sameBlock, to.path == oldPath);
+        // A number copied over the text frees it and keeps the path.
+        ScriptValue number;
+        ScriptValue_Init(&number);
+        ScriptValue_SetInt(&number, 5);
+        EXPECT_TRUE(ScriptValue_Copy(&to, heap, &number, false));
+        EXPECT_EQ(SCRIPT_NUMBER, to.type);
+        EXPECT_STREQ(c.newText, to.path);
+        ScriptValue_Reset(&to);
+        ScriptValue_Reset(&from);
+    }
+    EXPECT_EQ(before, Player_GetUsedMemory(kit.p));
+}
+
+// The hash the variable paths compute while scanning a name is the name
+// index's own, for every byte (the letters' neighbours included).
+TEST(ClipVariables, ScanHashIsTheNameIndexHash)
+{
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += (char)c;
+    for (const std::string& name : {std::string("score"), std::string("SCORE"), std::string("@[`{"), every}) {
+        uint32_t h = 0;
+        for (unsigned char c : name)
+            h = Var_NameHashStep(h, c);
+        EXPECT_EQ(StrHash_HashString(name.c_str()), h) << name.size();
+    }
+}
+
 TEST(ScriptValueCopy, AFailedStringCopyLeavesATypedValueWithoutText)
 {
     FakeHost host;
