@@ -11,6 +11,8 @@
 // apart by their extent.
 #include "input/navigator.h"
 
+#include <string.h>
+
 #include "core/play_keys.h"
 #include "core/player.h"
 #include "input/focus.h"
@@ -61,6 +63,7 @@ void Nav_Init(Navigator* nav, FocusManager* focus)
     nav->rememberedRow[0] = nav->rememberedRow[1] = 0;
     FocusRef_Set(&nav->moveTarget, focus, nullptr);
     Rect_SetEmpty(&nav->moveTargetRect);
+    memset(nav->reserved, 0, sizeof nav->reserved);
     nav->lastAxis = NAV_AXIS_NONE;
     Nav_Reset(nav);
 }

@@ -48,7 +48,9 @@ struct Navigator {
     int32_t lastAxis;             // NavAxis
     FocusRef moveTarget;          // watched between the two steps of a move
     Rect moveTargetRect;
+    uint8_t reserved[20];         // the navigator's block is 76 bytes
 };
+static_assert(sizeof(Navigator) == 76, "the navigator's block is 76 bytes");
 
 void Nav_Init(Navigator* nav, FocusManager* focus);
 void Nav_Reset(Navigator* nav);
