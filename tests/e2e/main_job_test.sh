@@ -9,10 +9,9 @@ WORK=$(mktemp -d /tmp/vantrel-e2e.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 cp "$MOVIE" "$WORK/small.swf"
 FRAMES=6
-# The device-font text of the sample's field is checked when this is 1
-# (VANTREL_E2E_FIELD_TEXT=1 in the environment), and left out when 0, for
-# builds whose fields lay out their text without drawing it.
-FIELD_TEXT=${VANTREL_E2E_FIELD_TEXT:-0}
+# The device-font text of the sample's field is checked unless
+# VANTREL_E2E_FIELD_TEXT=0 (a machine whose fonts draw nothing in the box).
+FIELD_TEXT=${VANTREL_E2E_FIELD_TEXT:-1}
 
 # From the movie's folder, with a relative run folder, as a user would type it,
 # at the default size (240 x 320).
