@@ -268,8 +268,8 @@ static void Shape_DeviceToBitmap(const Matrix* bm, const Matrix* dm, Matrix* out
     int64_t b = ((int64_t)bm->a * dm->b + (int64_t)bm->b * dm->d) >> 16;
     int64_t c = ((int64_t)bm->c * dm->a + (int64_t)bm->d * dm->c) >> 16;
     int64_t d = ((int64_t)bm->c * dm->b + (int64_t)bm->d * dm->d) >> 16;
-    int64_t tx = (int64_t)bm->tx * dm->a + (int64_t)bm->ty * dm->c + ((int64_t)dm->tx << 16);
-    int64_t ty = (int64_t)bm->tx * dm->b + (int64_t)bm->ty * dm->d + ((int64_t)dm->ty << 16);
+    int64_t tx = (int64_t)bm->tx * dm->a + (int64_t)bm->ty * dm->c + (int64_t)dm->tx * 65536;
+    int64_t ty = (int64_t)bm->tx * dm->b + (int64_t)bm->ty * dm->d + (int64_t)dm->ty * 65536;
     double det = (double)a * (double)d - (double)b * (double)c;
     if (det == 0) {
         memset(out, 0, sizeof(*out));

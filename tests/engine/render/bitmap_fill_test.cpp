@@ -270,6 +270,38 @@ TEST_P(BitmapFillShapes, ClippedLosslessBitmapShowsItsPixelsExactly)
     EXPECT_EQ(kWhite, rig.At(24, 10));
 }
 
+// Placed 10 pixels left of the stage: the device translation is negative.
+// The shape shows its visible part filled with the bitmap's colours.
+TEST_P(BitmapFillShapes, ABitmapShapeLeftOfTheStageShowsItsVisiblePart)
+{
+    const int bw = 8, bh = 6;
+    SwfBytes argb(LosslessRowBytes(5, bw) * bh);
+    for (int i = 0; i < bw * bh; i++) {
+        argb[4 * i] = 255;
+        argb[4 * i + 1] = (uint8_t)(i * 5);
+        argb[4 * i + 2] = (uint8_t)(255 - i * 3);
+        argb[4 * i + 3] = (uint8_t)(i * 11);
+    }
+    ShapeRig rig;
+    SwfBuilder m = rig.Movie();
+    m.Tag(SwfBuilder::TagDefineBitsLossless2, MakeLosslessBody(1, 5, bw, bh, {}, 4, argb), true);
+    SwfBuilder s;
+    s.ShapeStyles({SB::FillStyle::Bitmap(0x41, 1, SB::Matrix{20 * U, 0, 0, 20 * U, Px(4), Px(6)})}, {}, true);
+    Polygon(s, {{Px(4), Px(6)}, {Px(24), Px(6)}, {Px(24), Px(22)}, {Px(4), Px(22)}}, 1);
+    s.EndShape();
+    m.DefineShape(2, Bounds(4, 6, 24, 22), s, SwfBuilder::TagDefineShape3);
+    m.PlaceObject(2, 1, SB::Matrix{U, 0, 0, U, -Px(10), -Px(3)}).ShowFrame().End();
+    ASSERT_TRUE(rig.Load(m, (int16_t)GetParam()));
+    rig.Step();
+    EXPECT_FALSE(rig.Errors());
+    // Right of the bitmap's last column the clipped fill repeats it.
+    int last = bw - 1;
+    uint32_t edge = 0xFF000000u | (uint32_t)argb[4 * last + 1] << 16 | (uint32_t)argb[4 * last + 2] << 8 | argb[4 * last + 3];
+    EXPECT_EQ(edge, rig.At(13, 3));
+    EXPECT_EQ(kWhite, rig.At(14, 10));
+    EXPECT_EQ(kWhite, rig.At(5, 19));
+}
+
 INSTANTIATE_TEST_SUITE_P(Quality, BitmapFillShapes, ::testing::Values(0, 1));
 
 }  // namespace
