@@ -107,27 +107,11 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
 // are told by one scan that also hashes them for the name index. *hash
 // receives the name-index hash of the name (the text after the separator,
 // or all of it).
-// Per byte, what the name index hashes ('a'-'z' folded to upper case),
-// and 0 for the bytes that end the scan of a plain name: the terminator,
-// ':', '.' and '/'.
-struct NameBytes {
-    uint8_t of[256];
-    constexpr NameBytes() : of()
-    {
-        for (int i = 1; i < 256; ++i)
-            of[i] = (uint8_t)(i >= 'a' && i <= 'z' ? i - 32 : i);
-        of[(uint8_t)':'] = 0;
-        of[(uint8_t)'.'] = 0;
-        of[(uint8_t)'/'] = 0;
-    }
-};
-constexpr NameBytes kNameBytes;
-
 inline const char* FindSeparator(Player* player, const char* path, uint32_t* hash)
 {
     uint32_t h = 0;
     const uint8_t* c = (const uint8_t*)path;
-    for (uint32_t u; (u = kNameBytes.of[*c]) != 0; ++c)
+    for (uint32_t u; (u = Var_NameBytes.of[*c]) != 0; ++c)
         h = (h >> 28) ^ (h << 4) ^ u;
     if (!*c) {
         *hash = h;
@@ -135,13 +119,13 @@ inline const char* FindSeparator(Player* player, const char* path, uint32_t* has
     }
     // A target part: the name is hashed from the last ':' or '.', which is
     // nearly always the separator picked.
-    while (kNameBytes.of[*c] || *c == '/')
+    while (Var_NameBytes.of[*c] || *c == '/')
         ++c;
     const char* colon = nullptr;
     const char* dot = nullptr;
     h = 0;
     for (; *c; ++c) {
-        uint32_t u = kNameBytes.of[*c];
+        uint32_t u = Var_NameBytes.of[*c];
         if (u) {
             h = (h >> 28) ^ (h << 4) ^ u;
         } else if (*c == ':') {
