@@ -28,10 +28,12 @@ rm -rf "$work/seeds"
 mkdir -p "$work/corpus" "$work/findings" "$work/logs"
 build-fuzz/bin/fuzz_seeds "$work/seeds"
 # Every movie the test suite built (scripts/test.sh collects them) and the
-# sample, with the movie target's two option bytes in front.
+# sample, with the movie target's two option bytes in front: once as it
+# plays, once with keys pressed between its steps.
 for f in build/fuzz-fixtures/*.swf samples/*.swf; do
     [ -f "$f" ] || continue
     { printf '\200\003'; cat "$f"; } > "$work/seeds/movie/fixture-$(basename "$f")"
+    { printf '\200\203'; cat "$f"; } > "$work/seeds/movie/keys-$(basename "$f")"
 done
 
 status=0

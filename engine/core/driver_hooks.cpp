@@ -10,6 +10,8 @@
 #include "core/player_error.h"
 #include "core/player_levels.h"
 #include "input/edit_text_content.h"
+#include "input/focus.h"
+#include "input/key_input.h"
 #include "input/text_ops.h"
 #include "net/load_request.h"
 #include "render/bitmap_tag.h"
@@ -45,17 +47,17 @@ const DriverHooks Driver_DefaultHooks = {
     BitmapTag_TickCache,    // tickBitmapCache
     Movie_FlushIdleBitmaps, // flushIdleBitmaps
     Stage_UpdatePlayerView, // updateView
-    nullptr,                // focusReset
-    nullptr,                // focusValidate
-    nullptr,                // focusAfterEvents
-    nullptr,                // focusMode
-    nullptr,                // focusSetMode
-    nullptr,                // focusAbortState
-    nullptr,                // focusSetAbortState
-    Driver_AcceptKeyCode,   // acceptKeyCode
-    nullptr,                // postKey
-    nullptr,                // runInputEvent
-    nullptr,                // freeInputEvent
+    Focus_ResetHook,        // focusReset
+    Focus_ValidateHook,     // focusValidate
+    Focus_AfterEventsHook,  // focusAfterEvents
+    Focus_ModeHook,         // focusMode
+    Focus_SetModeHook,      // focusSetMode
+    Focus_AbortStateHook,   // focusAbortState
+    Focus_SetAbortStateHook,  // focusSetAbortState
+    Key_AcceptCode,         // acceptKeyCode
+    Key_PostHook,           // postKey
+    Key_RunInputEventHook,  // runInputEvent
+    Key_FreeInputEventHook,  // freeInputEvent
     Sound_DriverRefill,         // mixerRefill
     Sound_DriverMixerRunning,   // mixerRunning
     Sound_DriverStopOutput,     // mixerStopOutput
@@ -83,35 +85,18 @@ const DriverHooks Driver_DefaultHooks = {
     EditText_ScrollHook,    // textFieldScroll
     EditText_SetScrollHook,  // textFieldSetScroll
     EditText_RebindHook,    // rebindTextField
-    nullptr,                // focusRectShown
-    nullptr,                // focusShowRect
-    nullptr,                // focusRefreshRect
-    nullptr,                // focusNotifyDetached
+    Focus_RectShownHook,    // focusRectShown
+    Focus_ShowRectHook,     // focusShowRect
+    Focus_RefreshRectHook,  // focusRefreshRect
+    Focus_NotifyDetachedHook,  // focusNotifyDetached
     LoadRequest_MovieUrl,   // movieUrl
     Sound_StopAll,          // stopAllSounds
-    nullptr,                // setInputTextType
+    Focus_SetInputTextTypeHook,  // setInputTextType
 };
 
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player)
 {
-    (void)eventType;
-    bool accepted = (code >= '0' && code <= '9') || code == '#' || code == '*' || code == 1 || code == 2 ||
-                    (code >= 13 && code <= 18);
-    if (!accepted && player && player->hostContext && (player->hostContext->coreFlags & PLAYER_CORE_EXTENDED_HOST)) {
-        switch (code) {
-        case 3: case 4: case 6: case '!': case '+': case ',': case '-': case '.': case '/': case '@': case '~':
-            accepted = true;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!accepted)
-        return false;
-    record->code = code;
-    record->value = (uint8_t)value;
-    record->flags[0] = 0;
-    return true;
+    return Key_AcceptCode(record, code, eventType, value, player);
 }
 
 void Driver_RunFsCommand(Player* player, const char* command, const char* arguments, const char* callerPath,

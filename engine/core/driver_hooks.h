@@ -172,8 +172,9 @@ struct DriverHooks {
 
 extern const DriverHooks Driver_DefaultHooks;
 
-// The product's key codes: digits, '#', '*', 1, 2, 13 to 18, and with core
-// flag 0x10 also 3, 4, 6, '!', '+', ',', '-', '.', '/', '@' and '~'.
+// The product's key codes (Key_AcceptCode): digits, '#', '*', 1, 2, 13 to
+// 18, and with core flag 0x10 also 3, 4, 6, '!', '+', ',', '-', '.', '/',
+// '@' and '~'.
 bool Driver_AcceptKeyCode(KeyRecord* record, int32_t code, int32_t eventType, int32_t value, Player* player);
 
 // The classic fscommand: "launch" hands the comma-separated arguments to

@@ -62,6 +62,7 @@ void Player_Construct(Player* player, HostContext* context)
     Url_Init(&player->playerUrl, context);
     Arena_Init(&player->scratchArena, ARENA_SCRATCH_SIZE, player->scratchMemory);
     Arena_Init(&player->placementArena, ARENA_PLACEMENT_SIZE, player->placementMemory);
+    Focus_Construct(&player->focus);
     ShapeParser_Construct(&player->shapeParsers[0], context);
     ShapeParser_Construct(&player->shapeParsers[1], context);
     StrHash_Init(&player->frameLabelCache, context);
@@ -83,6 +84,7 @@ void Player_Construct(Player* player, HostContext* context)
         HostCtx_CreateShared(context);
     context->playerCount++;
     context->pageHeap = &player->pageHeap;
+    Focus_Attach(&player->focus, player);
     // movies and stage: the root movie is the main timeline on the stage
     Movie_SetPlayer(&player->root, player);
     player->root.sprite.stage = &player->stage;
@@ -137,6 +139,7 @@ void Player_Destruct(Player* player, uint32_t flags)
     Url_Destroy(&player->playerUrl, 0);
     ShapeParser_Destroy(&player->shapeParsers[0], 0);
     ShapeParser_Destroy(&player->shapeParsers[1], 0);
+    Focus_Destruct(&player->focus);
     PtrHash_Destroy(&player->variableRegistry, 0);
     StrHash_Destroy(&player->boundFields, 0);
     Pool_ReleaseAll(&player->lineRecordPool);

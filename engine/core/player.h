@@ -13,6 +13,7 @@
 #include "core/host_context.h"
 #include "core/page_heap.h"
 #include "core/pool.h"
+#include "input/focus.h"
 #include "input/text_ops.h"
 #include "net/url.h"
 #include "player_api.h"
@@ -127,6 +128,7 @@ struct Player {
     uint8_t inputPending;
     Arena scratchArena;
     Arena placementArena;
+    FocusManager focus;         // keypad focus, focus rectangle, tab list
     Rect displayRect;           // device pixels; empty until set
     int32_t urlRequestsThisRun;
     int32_t vibrateRequested;

@@ -307,6 +307,8 @@ uint16_t Player_SetDisplayRect(Player* player, const PlayerRect* rect)
         const Rect* r = &player->displayRect;
         if (r->xmin != rect->xmin || r->xmax != rect->xmax || r->ymin != rect->ymin || r->ymax != rect->ymax) {
             StoreDisplayRect(player, rect->xmin, rect->xmax, rect->ymin, rect->ymax);
+            if (player->driverHooks->focusRefreshRect)
+                player->driverHooks->focusRefreshRect(player);
             player->redrawOnce = 1;
         }
         result = 1;

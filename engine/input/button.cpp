@@ -212,6 +212,5 @@ void Button_PlayTransitionSound(Stage* stage, DisplayNode* button, int32_t selec
     CharacterRecord* sound = Dict_FindCharacter(ch->movie, id);
     if (!sound || sound->type != CHAR_SOUND)
         return;
-    // The focus manager's owner link lives in the stage until focus lands.
-    SoundTag_StartWithInfo(stage->player, sound, stage, nullptr, &c);
+    SoundTag_StartWithInfo(stage->player, sound, &stage->player->focus, nullptr, &c);
 }

@@ -9,6 +9,7 @@
 #include "core/host_context.h"
 #include "core/player.h"
 #include "input/edit_text.h"
+#include "input/focus.h"
 #include "input/text_convert.h"
 #include "render/font_glyph.h"
 #include "render/text_bytes.h"
@@ -384,19 +385,20 @@ void EditText_PullVariable(EditText* field)
 {
     if (!Content_Usable(field))
         return;
-    if (field->variableName && field->variableName[0]) {
-        char* value = Var_GetString(field->player, nullptr, field->variableName);
-        if (value) {
-            EditText_SetText(field, value);
-            Heap_Delete(value);
-            return;
-        }
-    }
-    if (field->initialText) {
+    char* value = nullptr;
+    if (field->variableName && field->variableName[0])
+        value = Var_GetString(field->player, nullptr, field->variableName);
+    if (value) {
+        EditText_SetText(field, value);
+        Heap_Delete(value);
+    } else if (field->initialText) {
         EditText_SetText(field, field->initialText);
         if (field->variableName && field->variableName[0])
             Var_SetString(field->player, nullptr, field->variableName, field->initialText, true);
     }
+    // A focus reference waiting for a field of this variable binds to it.
+    if (!field->player->dead)
+        Tracker_NotifyPlaced(&field->player->focus, field->node);
 }
 
 void EditText_PushVariable(EditText* field)

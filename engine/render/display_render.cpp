@@ -11,6 +11,7 @@
 #include "core/player_error.h"
 #include "core/pool.h"
 #include "core/watchdog.h"
+#include "input/focus.h"
 #include "render/edge_builder.h"
 #include "render/fill.h"
 #include "render/morph.h"
@@ -387,5 +388,5 @@ const StageRenderOps Render_StageOps = {
     Render_OpsDeviceText,
     Render_OpsRectOutline,
     Render_OpsUpdateDirtyTree,
-    nullptr,  // focusRect: the focus manager's
+    Focus_StageRect,
 };

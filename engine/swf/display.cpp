@@ -16,6 +16,7 @@
 #include "input/button.h"
 #include "input/edit_text.h"
 #include "input/edit_text_content.h"
+#include "input/focus.h"
 #include "render/display_render.h"
 #include "script/str.h"
 #include "swf/character.h"
@@ -134,11 +135,11 @@ static void Display_FreeNode(Stage* stage, DisplayNode* node)
 
 void Display_DestroyObjectData(Stage* stage, DisplayNode* node)
 {
-    (void)stage;
     // The renderer's cached edges and fills go back to the stage's pools;
     // the focus manager's references and the edit-text object are released
     // by their modules here.
     Render_FreeEdges(node);
+    Tracker_NotifyRemoved(Focus_OfStage(stage ? stage : node->stage), node);
     if (node->editText) {
         EditText* field = node->editText;
         node->editText = nullptr;
@@ -373,8 +374,10 @@ DisplayNode* Stage_PlaceObject(Stage* stage, DisplayNode* parent, const Placemen
     bool made = true;
     switch (ch->type) {
     case CHAR_BUTTON:
-        // Placed in the up state with that state's characters.
+        // Placed in the up state with that state's characters, unless it
+        // re-creates a focused button, which comes back in its focus state.
         node->buttonState = BUTTON_UP;
+        Tracker_NotifyPlaced(Focus_OfStage(stage), node);
         Button_SetState(stage, node, node->buttonState, 0);
         break;
     case CHAR_SPRITE:
@@ -468,7 +471,8 @@ static DisplayNode** Display_KeepOld(Stage* stage, DisplayNode** link, DisplayNo
     old->nextSibling = fresh->nextSibling;
     *link = old;
     fresh->nextSibling = nullptr;
-    // Focus references on the new node move to the kept one (focus manager).
+    // Focus references on the new node move to the kept one.
+    Tracker_NotifyReplaced(Focus_OfStage(stage), fresh, old);
     Display_FreeChildren(stage, fresh);
     Display_FreeNode(stage, fresh);
     return &old->nextSibling;

@@ -111,6 +111,14 @@ void FuzzRun_Movie(const uint8_t* movie, size_t size, const FuzzRunOptions& opti
         if (options.controls & 4)
             Player_Stop(p);
         Player_SetQuality(p, (uint16_t)((i + ((options.controls & 8) ? 1 : 0)) & 1 ? 0 : 2));
+        if ((options.controls & 16) && !p->dead) {
+            // The desktop host's two-way keys: the focus moves, buttons are
+            // pressed, on(keyPress) handlers run.
+            static const uint16_t kKeys[4] = {18, 13, '5', 26};
+            Player_PressKey(p, kKeys[i & 3]);
+            if (!p->dead)
+                Player_HandleKey(p, 15, 18);
+        }
     }
     HeapWalkResult before = HeapWalk_Check(heap);
     if (!before.error.empty()) {
