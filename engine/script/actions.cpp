@@ -55,11 +55,11 @@ static inline bool IsPlainName(const char* name, uint32_t* hash)
     if ((first == 's' && IsWordNoCase(name, "scroll")) || (first == 'm' && IsWordNoCase(name, "maxscroll")))
         return false;
     uint32_t h = 0;
-    for (const uint8_t* c = (const uint8_t*)name; *c; ++c) {
-        if (*c == ':' || *c == '/' || *c == '.')
-            return false;
-        h = Var_NameHashStep(h, *c);
-    }
+    const uint8_t* c = (const uint8_t*)name;
+    for (uint32_t u; (u = Var_NameBytes.of[*c]) != 0; ++c)
+        h = (h >> 28) ^ (h << 4) ^ u;
+    if (*c)
+        return false;  // a ':', '/' or '.'
     *hash = h;
     return true;
 }

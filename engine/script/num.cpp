@@ -77,11 +77,6 @@ void Num_CopyNegated(const Num* source, Num* destination)
     Num_SetBits(destination, Num_NegateBits(Num_Bits(source)));
 }
 
-bool Num_Less(const Num* a, const Num* b)
-{
-    // Signed order of the patterns: flip the sign bits and compare unsigned.
-    return (Num_Bits(a) ^ NUM_NEG_INFINITY_BITS) < (Num_Bits(b) ^ NUM_NEG_INFINITY_BITS);
-}
 
 bool Num_Greater(const Num* a, const Num* b) { return !Num_Equals(a, b) && !Num_Less(a, b); }
 
@@ -89,22 +84,6 @@ bool Num_LessUnsigned(const Num* a, const Num* b) { return Num_Bits(a) < Num_Bit
 
 bool Num_Equals(const Num* a, const Num* b) { return Num_Bits(a) == Num_Bits(b); }
 
-void Num_Add(Num* a, const Num* b)
-{
-    uint64_t x = Num_Bits(a);
-    uint64_t y = Num_Bits(b);
-    if (Num_BitsInfinite(x))
-        return;
-    if (Num_BitsInfinite(y)) {
-        Num_SetBits(a, y);
-        return;
-    }
-    uint64_t s = x + y;
-    bool nx = Num_BitsNegative(x);
-    if (nx == Num_BitsNegative(y) && Num_BitsNegative(s) != nx)
-        s = Num_InfinityBits(nx);
-    Num_SetBits(a, s);
-}
 
 void Num_Sub(Num* a, const Num* b)
 {
@@ -142,6 +121,17 @@ void Num_Mul(Num* a, const Num* b)
     uint64_t uy = Num_Magnitude(y);
     uint32_t xl = (uint32_t)ux, xh = (uint32_t)(ux >> 32);
     uint32_t yl = (uint32_t)uy, yh = (uint32_t)(uy >> 32);
+    if ((xl | yl) == 0) {
+        // Two whole numbers, the usual case: the product of the integer
+        // parts, with nothing to round.
+        uint64_t hh = (uint64_t)xh * yh;
+        if (hh >> 31) {
+            Num_SetInfinity(a, negative);
+            return;
+        }
+        Num_SetBits(a, negative ? 0 - (hh << 32) : hh << 32);
+        return;
+    }
 
     // 128-bit product plus 2^31 (half up for the 32 dropped bits); keep
     // bits 32..95 and note anything at bit 95 or above.

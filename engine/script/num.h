@@ -48,13 +48,33 @@ int32_t Num_ToFixed(const Num* x);
 void Num_Negate(Num* x);
 void Num_CopyNegated(const Num* source, Num* destination);
 
-bool Num_Less(const Num* a, const Num* b);
+// Inline: the interpreter's arithmetic runs them on every pass of a loop.
+inline bool Num_Less(const Num* a, const Num* b)
+{
+    // Signed order of the patterns: flip the sign bits and compare unsigned.
+    return (Num_Bits(a) ^ NUM_NEG_INFINITY_BITS) < (Num_Bits(b) ^ NUM_NEG_INFINITY_BITS);
+}
 bool Num_Greater(const Num* a, const Num* b);
 bool Num_LessUnsigned(const Num* a, const Num* b);
 bool Num_Equals(const Num* a, const Num* b);
 
 // In place on a, saturating to the infinities.
-void Num_Add(Num* a, const Num* b);
+inline void Num_Add(Num* a, const Num* b)
+{
+    uint64_t x = Num_Bits(a);
+    uint64_t y = Num_Bits(b);
+    if (x == NUM_POS_INFINITY_BITS || x == NUM_NEG_INFINITY_BITS)
+        return;
+    if (y == NUM_POS_INFINITY_BITS || y == NUM_NEG_INFINITY_BITS) {
+        Num_SetBits(a, y);
+        return;
+    }
+    uint64_t s = x + y;
+    bool nx = (x >> 63) != 0;
+    if (nx == ((y >> 63) != 0) && ((s >> 63) != 0) != nx)
+        s = nx ? NUM_NEG_INFINITY_BITS : NUM_POS_INFINITY_BITS;
+    Num_SetBits(a, s);
+}
 void Num_Sub(Num* a, const Num* b);
 void Num_Mul(Num* a, const Num* b);
 // out = a / b for a finite a; out may be a.

@@ -88,12 +88,16 @@ inline bool NextSegment(PathReader* r, Segment* seg)
     return false;
 }
 
-bool EqualsNoCaseN(const char* name, const char* text, int32_t n)
+// name (zero-terminated) equals the n bytes of text (none of them 0)
+// ignoring case. Names are nearly always spelled as in the path: equal
+// bytes need no folding.
+inline bool EqualsNoCaseN(const char* name, const char* text, int32_t n)
 {
     if (!name)
         return false;
     for (int32_t i = 0; i < n; ++i) {
-        if (!name[i] || Str_LowerCaseTable[(uint8_t)name[i]] != Str_LowerCaseTable[(uint8_t)text[i]])
+        uint8_t a = (uint8_t)name[i], b = (uint8_t)text[i];
+        if (a != b && (!a || Str_LowerCaseTable[a] != Str_LowerCaseTable[b]))
             return false;
     }
     return name[n] == 0;
@@ -150,13 +154,15 @@ inline bool IsParentSegment(const Segment* seg, bool swf4)
     return !swf4 && seg->length == 7 && EqualsNoCaseN("_parent", seg->text, 7);
 }
 
-bool IsTargetType(const DisplayNode* node)
+inline bool IsTargetType(const DisplayNode* node)
 {
     const CharacterRecord* ch = node->character;
     if (!ch)
         return false;
-    return ch->type == CHAR_BUTTON || ch->type == CHAR_SPRITE || ch->type == CHAR_EDIT_TEXT ||
-           ch->type == CHAR_LOADED_MOVIE;
+    uint32_t type = ch->type;
+    if (type < 32)
+        return ((1u << CHAR_BUTTON | 1u << CHAR_SPRITE | 1u << CHAR_EDIT_TEXT) >> type) & 1;
+    return type == CHAR_LOADED_MOVIE;
 }
 
 bool IsLevelTop(const DisplayNode* node)
@@ -164,54 +170,153 @@ bool IsLevelTop(const DisplayNode* node)
     return node->character && node->character->type == CHAR_ROOT_PLACEHOLDER;
 }
 
-// The node a path names from node (null: the stage root), or null.
-DisplayNode* WalkPath(Player* player, DisplayNode* node, const char* text, int32_t length, uint32_t flags)
+// The child of node named by the segment (a clip, button or text field),
+// or null. The first byte is tested before anything else: most siblings
+// differ there.
+inline DisplayNode* FindNamedChild(DisplayNode* node, const Segment* seg)
+{
+    const char* text = seg->text;
+    int32_t n = seg->length;
+    uint8_t first = Str_LowerCaseTable[(uint8_t)text[0]];
+    for (DisplayNode* child = node->firstChild; child; child = child->nextSibling) {
+        const char* name = child->name;
+        if (!name || Str_LowerCaseTable[(uint8_t)name[0]] != first)
+            continue;
+        // The rest of the name (its first byte, not 0, matched), with
+        // equal bytes taken without folding.
+        int32_t i = 1;
+        for (; i < n; ++i) {
+            uint8_t a = (uint8_t)name[i], b = (uint8_t)text[i];
+            if (a != b && (!a || Str_LowerCaseTable[a] != Str_LowerCaseTable[b]))
+                break;
+        }
+        if (i == n && name[n] == 0 && IsTargetType(child))
+            return child;
+    }
+    return nullptr;
+}
+
+// The node one segment names from node, or null. *swf4 is the mode, read
+// on first need when still unknown (-1).
+inline DisplayNode* StepSegment(Player* player, DisplayNode* node, const Segment* seg, int32_t* swf4)
+{
+    const char* t = seg->text;
+    bool parent = seg->length == 2 && t[0] == '.' && t[1] == '.';
+    if (!parent && seg->length == 7 && t[0] == '_') {
+        if (*swf4 < 0)
+            *swf4 = Script_Swf4Mode(player);
+        parent = !*swf4 && EqualsNoCaseN("_parent", t, 7);
+    }
+    if (parent) {
+        DisplayNode* up = node->parent;
+        return up && up->object ? up : nullptr;
+    }
+    return FindNamedChild(node, seg);
+}
+
+// The node a path names from node (null: the stage root), or null. swf4 is
+// the mode when known (0 or 1), else -1: an absolute path reads it only for
+// a "_parent" segment.
+DisplayNode* WalkAnyPath(Player* player, DisplayNode* node, const char* text, int32_t length, uint32_t flags,
+                         int32_t swf4)
 {
     DisplayNode* stageRoot = &player->stage.rootNode;
     if (!node)
         node = stageRoot;
-    bool swf4 = Script_Swf4Mode(player);
-    PathReader r = {text, text + length, !swf4, (flags & PATH_COLON_PLAIN) != 0};
-    bool levelTest = true;
+    PathReader r = {text, text + length, false, (flags & PATH_COLON_PLAIN) != 0};
+    Segment seg;
     if (length > 0 && text[0] == '/') {
         // Climbing stops at the stage root as well as below it: a clip
         // without a node starts there.
         while (node->parent && node->parent != stageRoot)
             node = node->parent;
         r.p++;
-        r.dot = false;
-        levelTest = false;
-    }
-    Segment seg;
-    bool first = true;
-    while (NextSegment(&r, &seg)) {
-        if (first && levelTest) {
-            int32_t level = ParseLevelN(seg.text, seg.length, true);
-            if (level >= 0) {
-                first = false;
-                MovieInstance* movie = Player_FindLevel(&player->root, level);
-                node = movie ? movie->sprite.node : nullptr;
-                if (!node)
-                    return nullptr;
-                continue;
-            }
+    } else {
+        if (swf4 < 0)
+            swf4 = Script_Swf4Mode(player);
+        r.dot = !swf4;
+        // Only the first segment of a relative path may name a level.
+        if (!NextSegment(&r, &seg))
+            return node;
+        int32_t level = seg.text[0] == '_' ? ParseLevelN(seg.text, seg.length, true) : -1;
+        if (level >= 0) {
+            MovieInstance* movie = Player_FindLevel(&player->root, level);
+            node = movie ? movie->sprite.node : nullptr;
+        } else {
+            node = StepSegment(player, node, &seg, &swf4);
         }
-        first = false;
-        if (IsParentSegment(&seg, swf4)) {
-            DisplayNode* parent = node->parent;
-            if (!parent || !parent->object)
-                return nullptr;
-            node = parent;
-            continue;
-        }
-        DisplayNode* child = node->firstChild;
-        while (child && !(IsTargetType(child) && EqualsNoCaseN(child->name, seg.text, seg.length)))
-            child = child->nextSibling;
-        if (!child)
+        if (!node)
             return nullptr;
-        node = child;
+    }
+    while (NextSegment(&r, &seg)) {
+        node = StepSegment(player, node, &seg, &swf4);
+        if (!node)
+            return nullptr;
     }
     return node;
+}
+
+// Bytes that may end a segment ('/', ':' and '.'); every other byte is a
+// name character.
+struct PathStops {
+    uint8_t of[256];
+    constexpr PathStops() : of()
+    {
+        of[(uint8_t)'/'] = 1;
+        of[(uint8_t)':'] = 1;
+        of[(uint8_t)'.'] = 1;
+    }
+};
+constexpr PathStops kPathStops;
+
+// The usual target: names separated by '/', each found among the
+// children, read as the general walk reads them. False, with nothing
+// decided, for any other text (a ':', a '.', a long name, a name that
+// begins with '_' as "_parent" and level names do); else *found is the
+// node, or null when a name is not there.
+inline bool WalkSlashNames(Player* player, DisplayNode* node, const char* text, int32_t length,
+                           DisplayNode** found)
+{
+    const char* p = text;
+    const char* const end = text + length;
+    DisplayNode* stageRoot = &player->stage.rootNode;
+    if (!node)
+        node = stageRoot;
+    if (p < end && *p == '/') {
+        while (node->parent && node->parent != stageRoot)
+            node = node->parent;
+        ++p;
+    }
+    while (p < end) {
+        const char* start = p;
+        while (p < end && !kPathStops.of[(uint8_t)*p])
+            ++p;
+        if (p < end && *p != '/')
+            return false;
+        int32_t n = (int32_t)(p - start);
+        if (n >= PATH_SEGMENT_MAX || (n > 0 && *start == '_'))
+            return false;
+        if (n > 0) {
+            Segment seg = {start, n};
+            node = FindNamedChild(node, &seg);
+            if (!node) {
+                *found = nullptr;
+                return true;
+            }
+        }
+        ++p;  // the '/' (or past the end)
+    }
+    *found = node;
+    return true;
+}
+
+inline DisplayNode* WalkPath(Player* player, DisplayNode* node, const char* text, int32_t length, uint32_t flags,
+                             int32_t swf4)
+{
+    DisplayNode* found;
+    if (WalkSlashNames(player, node, text, length, &found))
+        return found;
+    return WalkAnyPath(player, node, text, length, flags, swf4);
 }
 
 Sprite* NodeClip(DisplayNode* node)
@@ -271,7 +376,7 @@ ScriptObject* Path_ResolveScope(Player* player, ScriptObject* start, const char*
 {
     if (!start || !path || !path[0])
         return nullptr;
-    DisplayNode* node = WalkPath(player, StartNode(player, start->owner), path, Str_Length(path), flags);
+    DisplayNode* node = WalkPath(player, StartNode(player, start->owner), path, Str_Length(path), flags, -1);
     Sprite* clip = NodeClip(node);
     return clip ? &clip->variables : nullptr;
 }
@@ -282,8 +387,8 @@ Sprite* Path_ResolveClip(Player* player, DisplayNode* start, const char* path)
         return nullptr;
     if (!start)
         start = player->root.sprite.node;
-    uint32_t flags = Script_Swf4Mode(player) ? PATH_COLON_PLAIN : 0;
-    return NodeClip(WalkPath(player, start, path, Str_Length(path), flags));
+    bool swf4 = Script_Swf4Mode(player);
+    return NodeClip(WalkPath(player, start, path, Str_Length(path), swf4 ? PATH_COLON_PLAIN : 0, swf4));
 }
 
 Sprite* Path_ResolveFromClip(Player* player, Sprite* clip, const char* path)
@@ -379,7 +484,7 @@ Sprite* Path_ResolveTarget(Player* player, Sprite* start, const char* path, int3
     // ':x' has an empty target: the start clip's own variable.
     if (length <= 0)
         return clip;
-    return NodeClip(WalkPath(player, clip->node, path, length, 0));
+    return NodeClip(WalkPath(player, clip->node, path, length, 0, -1));
 }
 
 Sprite* Path_SplitVariable(Player* player, const char* path, Sprite* start, const char** name)

@@ -104,38 +104,51 @@ Sprite* DefaultClip(Player* player, Sprite* clip)
 }
 
 // The variable separator; most paths are plain names, which have none, and
-// are told by one scan that also hashes them for the name index (*hash is
-// set whenever there is no separator).
+// are told by one scan that also hashes them for the name index. *hash
+// receives the name-index hash of the name (the text after the separator,
+// or all of it).
 inline const char* FindSeparator(Player* player, const char* path, uint32_t* hash)
 {
     uint32_t h = 0;
     const uint8_t* c = (const uint8_t*)path;
-    for (; *c; ++c) {
-        if (*c == ':' || *c == '.')
-            break;
-        h = Var_NameHashStep(h, *c);
-    }
+    for (uint32_t u; (u = Var_NameBytes.of[*c]) != 0; ++c)
+        h = (h >> 28) ^ (h << 4) ^ u;
     if (!*c) {
         *hash = h;
         return nullptr;
     }
+    // A target part: the name is hashed from the last ':' or '.', which is
+    // nearly always the separator picked.
+    while (Var_NameBytes.of[*c] || *c == '/')
+        ++c;
     const char* colon = nullptr;
     const char* dot = nullptr;
+    h = 0;
     for (; *c; ++c) {
-        if (*c == ':')
+        uint32_t u = Var_NameBytes.of[*c];
+        if (u) {
+            h = (h >> 28) ^ (h << 4) ^ u;
+        } else if (*c == ':') {
             colon = (const char*)c;
-        else if (*c == '.')
+            h = 0;
+        } else if (*c == '.') {
             dot = (const char*)c;
+            h = 0;
+        } else {
+            h = (h >> 28) ^ (h << 4) ^ (uint32_t)'/';
+        }
     }
-    const char* separator = Path_PickVariableSeparator(player, colon, dot);
-    if (!separator) {
-        // A '.' that separates nothing (SWF4 mode): the whole text is the
-        // name.
+    // Without a '.' the separator is the last ':' (or none).
+    const char* separator = dot ? Path_PickVariableSeparator(player, colon, dot) : colon;
+    if (!separator || separator != (colon > dot ? colon : dot)) {
+        // No separator after all (a '/' in a name, or a '.' that separates
+        // nothing in SWF4 mode): the whole text is the name; or an earlier
+        // ':' (SWF4 mode).
         h = 0;
-        for (c = (const uint8_t*)path; *c; ++c)
+        for (c = (const uint8_t*)(separator ? separator + 1 : path); *c; ++c)
             h = Var_NameHashStep(h, *c);
-        *hash = h;
     }
+    *hash = h;
     return separator;
 }
 
@@ -194,8 +207,7 @@ bool Var_Get(Player* player, Sprite* clip, const char* path, ScriptValue* out, S
             if (!scope)
                 continue;
         }
-        VarEntry* entry = separator ? ScriptObject_FindVariable(scope, name)
-                                    : ScriptObject_FindHashedVariable(scope, name, hash);
+        VarEntry* entry = ScriptObject_FindHashedVariable(scope, name, hash);
         if (entry) {
             CopyOut(player, scope, entry, out);
             return true;
@@ -242,10 +254,7 @@ void Var_Set(Player* player, Sprite* clip, const char* path, const ScriptValue* 
         target = Path_ResolveTarget(player, clip, path, (int32_t)(separator - path));
     if (!target)
         return;
-    if (separator)
-        ScriptObject_SetVariable(&target->variables, name, value, updateEdited, 0);
-    else
-        ScriptObject_SetHashedVariable(&target->variables, name, hash, value, updateEdited, 0);
+    ScriptObject_SetHashedVariable(&target->variables, name, hash, value, updateEdited, 0);
 }
 
 void Var_SetString(Player* player, Sprite* clip, const char* path, const char* text, bool updateEdited)

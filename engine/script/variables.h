@@ -88,6 +88,22 @@ inline uint32_t Var_NameHashStep(uint32_t hash, uint8_t c)
     return (hash >> 28) ^ (hash << 4) ^ (u - 'a' <= (uint32_t)('z' - 'a') ? u - 32u : u);
 }
 
+// Per byte, what the name index hashes ('a'-'z' folded to upper case, as
+// Var_NameHashStep folds them), and 0 for the bytes that end a plain name:
+// the terminator, ':', '.' and '/'.
+struct Var_NameByteTable {
+    uint8_t of[256];
+    constexpr Var_NameByteTable() : of()
+    {
+        for (int i = 1; i < 256; ++i)
+            of[i] = (uint8_t)(i >= 'a' && i <= 'z' ? i - 32 : i);
+        of[(uint8_t)':'] = 0;
+        of[(uint8_t)'.'] = 0;
+        of[(uint8_t)'/'] = 0;
+    }
+};
+inline constexpr Var_NameByteTable Var_NameBytes;
+
 // The name index is read directly on the path every variable access takes;
 // the hashing and bucket rules are the table's own (StrHash_HashString,
 // bucket = hash % (bucketCount - 1)). A name index starts at 7 buckets and

@@ -137,6 +137,62 @@ TEST_F(PathFixture, LongNamesAreCutInto127CharacterSegments)
     EXPECT_EQ(inner->object, Path_ResolveClip(kit.p, nullptr, LongName().c_str()));
 }
 
+// Slash paths of plain names find the first target child so named, as any
+// path does: siblings that differ late or only in case, names holding or
+// starting with '_', a shape of the same name in front of the clip.
+TEST_F(PathFixture, SlashPathsOfPlainNamesFindTheFirstTargetChild)
+{
+    CharacterRecord* empty = Dict_FindCharacter(&kit.p->root, 2);
+    CharacterRecord shape = {};
+    shape.type = CHAR_SHAPE;
+    shape.movie = &kit.p->root;
+    Rect_SetEmpty(&shape.bounds);
+    struct Placed {
+        DisplayNode* parent;
+        CharacterRecord* character;
+        uint16_t depth;
+        const char* name;
+    };
+    const Placed placed[] = {
+        {kit.Root()->node, empty, 10, "ab"},  {kit.Root()->node, empty, 11, "a_b"},
+        {kit.Root()->node, empty, 12, "_x"},  {clips["a"]->node, &shape, 2, "c"},
+        {clips["a"]->node, empty, 3, "C"},    {clips["a"]->node, empty, 4, "bc"},
+    };
+    std::map<std::string, DisplayNode*> nodes;
+    for (const Placed& p : placed) {
+        PlacementRecord place;
+        Placement_Init(&place);
+        place.flags = PLACE_CHARACTER | PLACE_NAME;
+        place.character = p.character;
+        place.depth = p.depth;
+        place.name = p.name;
+        nodes[p.name] = Stage_PlaceObject(&kit.p->stage, p.parent, &place);
+        ASSERT_NE(nullptr, nodes[p.name]) << p.name;
+    }
+    struct Case {
+        const char* path;
+        const char* from;
+        const char* expected;  // a placed name, or a fixture clip
+    };
+    const Case cases[] = {
+        {"/ab", "a", "ab"},     {"/AB", "a", "ab"},     {"/a_b", "a", "a_b"},  {"a_b", "root", "a_b"},
+        {"/_x", "a", "_x"},     {"_x", "root", "_x"},   {"/a/c", "root", "C"}, {"c", "a", "C"},
+        {"/a/BC", "root", "bc"}, {"/a/b/", "root", "a/b"}, {"/a//b", "root", "a/b"}, {"a/b/..", "root", "a"},
+        {"/abc", "root", "null"}, {"/a/bb", "root", "null"}, {"/a/b/x", "root", "null"}, {"/a/x/b", "root", "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " from " + c.from);
+        Sprite* got = Path_ResolveFromClip(kit.p, clips[c.from], c.path);
+        auto placedNode = nodes.find(c.expected);
+        if (placedNode != nodes.end())
+            EXPECT_EQ(placedNode->second->object, got);
+        else
+            EXPECT_EQ(c.expected, NameOf(got));
+    }
+    for (const Placed& p : placed)
+        Stage_RemoveDepth(&kit.p->stage, p.parent, p.depth);
+}
+
 // A button is no clip of its own: a path to it names its parent's scope.
 TEST_F(PathFixture, APathToAButtonNamesItsParent)
 {

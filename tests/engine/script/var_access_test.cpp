@@ -74,6 +74,38 @@ TEST(VarAccess, DottedNamesInSwf4ModeAreOneVariable)
     EXPECT_EQ("(absent)", Read(kit, a, "b.c"));
 }
 
+// The name after a target, or a name holding a '/', is looked up as the
+// clip's own lookup finds it, in any case.
+TEST(VarAccess, NamesBehindTargetsAreTheClipsOwn)
+{
+    ScriptKit kit;
+    ASSERT_TRUE(kit.Load(NamedClipsMovie()));
+    Sprite* a = kit.Child(nullptr, "a");
+    Sprite* b = kit.Child(a, "b");
+    struct Case {
+        Sprite* start;
+        const char* path;
+        Sprite* owner;
+        const char* name;  // as the owner's own lookup finds it
+    };
+    const Case cases[] = {
+        {nullptr, "/a/b:Score", b, "score"}, {nullptr, "a/b:x1", b, "X1"},  {b, "../:Up", a, "up"},
+        {nullptr, "q/r", kit.Root(), "Q/R"}, {a, "/a/b/", a, "/A/B/"},       {nullptr, "a.b.Deep", b, "deep"},
+        {b, "_parent.w", a, "W"},            {nullptr, "/a:b:c", b, "C"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string text = std::to_string(++n);
+        Var_SetString(kit.p, c.start, c.path, text.c_str(), false);
+        VarEntry* entry = ScriptObject_FindVariable(&c.owner->variables, c.name);
+        ASSERT_NE(nullptr, entry);
+        EXPECT_EQ(text, Read(kit, c.start, c.path));
+        EXPECT_EQ(text, Read(kit, c.owner, c.name));
+    }
+    Var_SyncTextFields(kit.p);
+}
+
 // A field stand-in: the binding head, then its scroll state.
 struct FakeField {
     BoundFieldHead head;
