@@ -232,39 +232,60 @@ using namespace shapes;
 
 class BitmapFillShapes : public ::testing::TestWithParam<int> {};
 
-// A shape of 20 x 16 pixels at (4, 6) filled with an 8 x 6 lossless bitmap
-// pixel for pixel (clipped: the edge pixels stretch to the shape's ends).
-TEST_P(BitmapFillShapes, ClippedLosslessBitmapShowsItsPixelsExactly)
+// An 8 x 6 lossless bitmap and a shape of 20 x 16 pixels at (4, 6) that it
+// fills pixel for pixel (clipped: the edge pixels stretch to the shape's
+// ends), placed with `place`, loaded at the test's quality and stepped once.
+const int kBw = 8, kBh = 6;
+
+SwfBytes GradientArgb()
 {
-    const int bw = 8, bh = 6;
-    SwfBytes argb(LosslessRowBytes(5, bw) * bh);
-    for (int i = 0; i < bw * bh; i++) {
+    SwfBytes argb(LosslessRowBytes(5, kBw) * kBh);
+    for (int i = 0; i < kBw * kBh; i++) {
         argb[4 * i] = 255;
         argb[4 * i + 1] = (uint8_t)(i * 5);
         argb[4 * i + 2] = (uint8_t)(255 - i * 3);
         argb[4 * i + 3] = (uint8_t)(i * 11);
     }
-    ShapeRig rig;
+    return argb;
+}
+
+uint32_t ArgbPixel(const SwfBytes& argb, int bx, int by)
+{
+    int i = by * kBw + bx;
+    return 0xFF000000u | (uint32_t)argb[4 * i + 1] << 16 | (uint32_t)argb[4 * i + 2] << 8 | argb[4 * i + 3];
+}
+
+void ShowClippedBitmapShape(ShapeRig& rig, const SwfBytes& argb, const SB::Matrix* place, int16_t quality)
+{
     SwfBuilder m = rig.Movie();
-    m.Tag(SwfBuilder::TagDefineBitsLossless2, MakeLosslessBody(1, 5, bw, bh, {}, 4, argb), true);
+    m.Tag(SwfBuilder::TagDefineBitsLossless2, MakeLosslessBody(1, 5, kBw, kBh, {}, 4, argb), true);
     SwfBuilder s;
     // A bitmap pixel is 20 twips, the origin at (4, 6).
     s.ShapeStyles({SB::FillStyle::Bitmap(0x41, 1, SB::Matrix{20 * U, 0, 0, 20 * U, Px(4), Px(6)})}, {}, true);
     Polygon(s, {{Px(4), Px(6)}, {Px(24), Px(6)}, {Px(24), Px(22)}, {Px(4), Px(22)}}, 1);
     s.EndShape();
     m.DefineShape(2, Bounds(4, 6, 24, 22), s, SwfBuilder::TagDefineShape3);
-    m.PlaceObject(2, 1).ShowFrame().End();
-    ASSERT_TRUE(rig.Load(m, (int16_t)GetParam()));
+    if (place)
+        m.PlaceObject(2, 1, *place);
+    else
+        m.PlaceObject(2, 1);
+    m.ShowFrame().End();
+    ASSERT_TRUE(rig.Load(m, quality));
     rig.Step();
+}
+
+TEST_P(BitmapFillShapes, ClippedLosslessBitmapShowsItsPixelsExactly)
+{
+    SwfBytes argb = GradientArgb();
+    ShapeRig rig;
+    ShowClippedBitmapShape(rig, argb, nullptr, (int16_t)GetParam());
     EXPECT_FALSE(rig.Errors());
     for (int32_t y = 6; y < 22; ++y)
         for (int32_t x = 4; x < 24; ++x) {
             int bx = x - 4, by = y - 6;
-            bx = bx >= bw ? bw - 1 : bx;
-            by = by >= bh ? bh - 1 : by;
-            int i = by * bw + bx;
-            uint32_t want = 0xFF000000u | (uint32_t)argb[4 * i + 1] << 16 | (uint32_t)argb[4 * i + 2] << 8 | argb[4 * i + 3];
-            ASSERT_EQ(want, rig.At(x, y)) << x << "," << y;
+            bx = bx >= kBw ? kBw - 1 : bx;
+            by = by >= kBh ? kBh - 1 : by;
+            ASSERT_EQ(ArgbPixel(argb, bx, by), rig.At(x, y)) << x << "," << y;
         }
     EXPECT_EQ(kWhite, rig.At(3, 10));
     EXPECT_EQ(kWhite, rig.At(24, 10));
@@ -274,30 +295,13 @@ TEST_P(BitmapFillShapes, ClippedLosslessBitmapShowsItsPixelsExactly)
 // The shape shows its visible part filled with the bitmap's colours.
 TEST_P(BitmapFillShapes, ABitmapShapeLeftOfTheStageShowsItsVisiblePart)
 {
-    const int bw = 8, bh = 6;
-    SwfBytes argb(LosslessRowBytes(5, bw) * bh);
-    for (int i = 0; i < bw * bh; i++) {
-        argb[4 * i] = 255;
-        argb[4 * i + 1] = (uint8_t)(i * 5);
-        argb[4 * i + 2] = (uint8_t)(255 - i * 3);
-        argb[4 * i + 3] = (uint8_t)(i * 11);
-    }
+    SwfBytes argb = GradientArgb();
     ShapeRig rig;
-    SwfBuilder m = rig.Movie();
-    m.Tag(SwfBuilder::TagDefineBitsLossless2, MakeLosslessBody(1, 5, bw, bh, {}, 4, argb), true);
-    SwfBuilder s;
-    s.ShapeStyles({SB::FillStyle::Bitmap(0x41, 1, SB::Matrix{20 * U, 0, 0, 20 * U, Px(4), Px(6)})}, {}, true);
-    Polygon(s, {{Px(4), Px(6)}, {Px(24), Px(6)}, {Px(24), Px(22)}, {Px(4), Px(22)}}, 1);
-    s.EndShape();
-    m.DefineShape(2, Bounds(4, 6, 24, 22), s, SwfBuilder::TagDefineShape3);
-    m.PlaceObject(2, 1, SB::Matrix{U, 0, 0, U, -Px(10), -Px(3)}).ShowFrame().End();
-    ASSERT_TRUE(rig.Load(m, (int16_t)GetParam()));
-    rig.Step();
+    SB::Matrix place{U, 0, 0, U, -Px(10), -Px(3)};
+    ShowClippedBitmapShape(rig, argb, &place, (int16_t)GetParam());
     EXPECT_FALSE(rig.Errors());
     // Right of the bitmap's last column the clipped fill repeats it.
-    int last = bw - 1;
-    uint32_t edge = 0xFF000000u | (uint32_t)argb[4 * last + 1] << 16 | (uint32_t)argb[4 * last + 2] << 8 | argb[4 * last + 3];
-    EXPECT_EQ(edge, rig.At(13, 3));
+    EXPECT_EQ(ArgbPixel(argb, kBw - 1, 0), rig.At(13, 3));
     EXPECT_EQ(kWhite, rig.At(14, 10));
     EXPECT_EQ(kWhite, rig.At(5, 19));
 }
