@@ -3,9 +3,8 @@
 #ifndef LUMARIND_SCRIPT_ACTIONS_H
 #define LUMARIND_SCRIPT_ACTIONS_H
 
-#include <stdint.h>
-
 #include <stddef.h>
+#include <stdint.h>
 
 #include "script/num.h"
 #include "script/str.h"

@@ -903,7 +903,7 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
     ScriptValue_Init(&run.result);
     run.corrupt = 0;
     run.failed = 0;
-    run.lentFrom = INT32_MAX;
+    run.lentFrom = NO_LENT_STRINGS;
     run.namesEra = 0;
     memset(run.names, 0, sizeof(run.names));
 
