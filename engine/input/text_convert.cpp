@@ -12,7 +12,7 @@
 enum { BYTE_PLAIN = 0, BYTE_LEAD = 1, BYTE_LINE_END = 2 };
 
 // 10 ^ 13: the other half of a CR LF or LF CR pair.
-enum { LINE_END_PAIR_XOR = 10 ^ 13 };
+enum { LINE_END_PAIR_XOR = 0x0A ^ 0x0D };
 
 static uint16_t* Text_NewUnits(EngineHeap* heap, int32_t count)
 {

@@ -94,7 +94,7 @@ static inline uint32_t Bitmap_Packed565(uint32_t v)
 // Unscaled 32-bit rows are copied. Spans are short, so the library copy
 // spends much of one choosing its path; the string-move instruction copies
 // such rows fastest, and GCC emits it inline when asked.
-#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__i386__) || defined(__x86_64__))
 __attribute__((target("inline-all-stringops")))
 #endif
 static void Bitmap_CopyPixels32(uint32_t* out, const uint8_t* in, int32_t n)

@@ -25,7 +25,7 @@ const PaintDispatch Fill_Dispatch = {
     {Sample_SolidPixel, Sample_BitmapPixel, Sample_GradientPixel},
 };
 
-#define R4(a) (a == 0 ? 0 : 65280 / (a))
+#define R4(a) (a == 0 ? 0 : 65280 / ((a) + (a == 0)))
 #define R16(b) R4(b), R4(b + 1), R4(b + 2), R4(b + 3), R4(b + 4), R4(b + 5), R4(b + 6), R4(b + 7), \
     R4(b + 8), R4(b + 9), R4(b + 10), R4(b + 11), R4(b + 12), R4(b + 13), R4(b + 14), R4(b + 15)
 const uint16_t Fill_Reciprocal[256] = {
