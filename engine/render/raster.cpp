@@ -16,7 +16,12 @@
 // units (8,000 pixels antialiased); nothing beyond it is drawn.
 #include "render/raster.h"
 
+#include <stddef.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/heap.h"
 #include "core/player.h"
@@ -276,13 +281,38 @@ void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* ou
 // Edge activation and stepping
 
 // Forward steps until the curve reaches target (16.16); the last step ends
-// on the end point itself. The accumulators live in registers while
-// stepping: this runs for every curve on every row.
+// on the end point itself, and the walk with it. This runs for every
+// curve on every row: with SSE2 the accumulators and first differences are
+// one vector, [xAcc, yAcc, dx, dy], stepped by [dx >> 8, dy >> 8, ddx, ddy],
+// which leaves the general registers to the row loop.
 static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
 {
-    int32_t xAcc = a->xAcc, yAcc = a->yAcc;
     uint32_t left = a->stepsLeft;
-    if (yAcc < target && left > 0) {
+    if (a->yAcc < target && left > 0) {
+#if defined(__SSE2__)
+        static_assert(offsetof(ActiveEdge, dy) == offsetof(ActiveEdge, dx) + 4 &&
+                          offsetof(ActiveEdge, ddx) == offsetof(ActiveEdge, dx) + 8 &&
+                          offsetof(ActiveEdge, ddy) == offsetof(ActiveEdge, dx) + 12 &&
+                          offsetof(ActiveEdge, yAcc) == offsetof(ActiveEdge, xAcc) + 4,
+                      "differences and accumulators lie side by side");
+        const __m128i d = _mm_loadu_si128((const __m128i*)(const void*)&a->dx);
+        const __m128i dd = _mm_unpackhi_epi64(d, d);
+        __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a->xAcc), d);
+        for (;;) {
+            v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            if (--left == 0) {
+                a->xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+                a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+                break;
+            }
+            if (_mm_cvtsi128_si32(_mm_srli_si128(v, 4)) >= target) {
+                _mm_storel_epi64((__m128i*)(void*)&a->xAcc, v);
+                break;
+            }
+        }
+        _mm_storel_epi64((__m128i*)(void*)&a->dx, _mm_unpackhi_epi64(v, v));
+#else
+        int32_t xAcc = a->xAcc, yAcc = a->yAcc;
         int32_t dx = a->dx, dy = a->dy;
         const int32_t ddx = a->ddx, ddy = a->ddy;
         do {
@@ -293,15 +323,17 @@ static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
             if (--left == 0) {
                 xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
                 yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+                break;
             }
-        } while (yAcc < target && left > 0);
+        } while (yAcc < target);
         a->dx = dx;
         a->dy = dy;
         a->xAcc = xAcc;
         a->yAcc = yAcc;
+#endif
         a->stepsLeft = (uint16_t)left;
     }
-    a->x = RoundX(xAcc);
+    a->x = RoundX(a->xAcc);
 }
 
 // The same, then x interpolated over the last step onto target itself.
@@ -538,16 +570,33 @@ static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
     }
     Raster_ClearLayers(ctx);
     ctx->currentX = ctx->clip.xmin;
-    const FillRuleFn* rules = Fill_Dispatch.rules;
     ActiveEdge* a = ctx->activeEdges;
     bool sorted = true;
     int32_t lastX = -32768;
+    const int32_t nextRow = row + 1;
     while (a) {
         ActiveEdge* next = a->next;
-        if (a->rule < FILL_RULES)
-            rules[a->rule](ctx, a);
-        if (row + 1 < a->endRow) {
-            Raster_StepActive(a, row + 1);
+        // The fill-rule handlers, inline (FillRule_* do the same).
+        switch (a->rule) {
+        case FILL_RULE_NON_ZERO:
+            if (a->fill0)
+                Fill_WindNonZero(ctx, a->fill0, a->direction, a->x);
+            break;
+        case FILL_RULE_EVEN_ODD:
+            if (a->fill0)
+                Fill_Toggle(ctx, a->fill0, a->x);
+            break;
+        case FILL_RULE_TWO_SIDED:
+            if (a->fill0)
+                Fill_Toggle(ctx, a->fill0, a->x);
+            if (a->fill1)
+                Fill_Toggle(ctx, a->fill1, a->x);
+            break;
+        default:
+            break;
+        }
+        if (nextRow < a->endRow) {
+            Raster_StepActive(a, nextRow);
             sorted &= a->x >= lastX;
             lastX = a->x;
         } else {
