@@ -256,7 +256,9 @@ inline void Fill_WindNonZero(RasterContext* ctx, FillInstance* fill, int32_t d, 
 }
 
 // Raises the fatal error of a clip chain that ends where a clip is due.
-void Raster_CorruptClipChain(RasterContext* ctx);
+// Declared hidden, as defined, so that its callers on the span paths need
+// no 32-bit PIC GOT register for it.
+__attribute__((visibility("hidden"))) void Raster_CorruptClipChain(RasterContext* ctx);
 
 // The visible layers at the current position, top down, into out (at most
 // max; beyond, the last slot is overwritten); stops at the first opaque one.
