@@ -37,10 +37,11 @@ static inline int32_t Clamp32(int64_t v)
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? (int32_t)0x80000000 : (int32_t)v);
 }
 
-// (acc + 0x8000) >> 16 without the 64-bit sum: the halves' carry is bit 15.
+// (acc + 0x8000) >> 16 without the 64-bit sum: acc >> 15 is twice the
+// whole part plus the half bit, so adding 1 and halving rounds.
 static inline int16_t RoundX(int32_t acc)
 {
-    int32_t x = (acc >> 16) + ((acc >> 15) & 1);
+    int32_t x = ((acc >> 15) + 1) >> 1;
     return (int16_t)(x > 32767 ? 32767 : x);
 }
 
@@ -283,8 +284,8 @@ void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* ou
 // Forward steps until the curve reaches target (16.16); the last step ends
 // on the end point itself, and the walk with it. This runs for every
 // curve on every row: with SSE2 the accumulators and first differences are
-// one vector, [xAcc, yAcc, dx, dy], stepped by [dx >> 8, dy >> 8, ddx, ddy],
-// which leaves the general registers to the row loop.
+// one vector, stepped by [dy >> 8, dx >> 8, ddy, ddx] in one add, which
+// leaves the general registers to the row loop.
 static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
 {
     uint32_t left = a->stepsLeft;
@@ -295,9 +296,11 @@ static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
                           offsetof(ActiveEdge, ddy) == offsetof(ActiveEdge, dx) + 12 &&
                           offsetof(ActiveEdge, yAcc) == offsetof(ActiveEdge, xAcc) + 4,
                       "differences and accumulators lie side by side");
-        const __m128i d = _mm_loadu_si128((const __m128i*)(const void*)&a->dx);
+        // Lanes [yAcc, xAcc, dy, dx], so that yAcc is the low word.
+        const __m128i d = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)(const void*)&a->dx), 0xB1);
         const __m128i dd = _mm_unpackhi_epi64(d, d);
-        __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(const void*)&a->xAcc), d);
+        __m128i v = _mm_unpacklo_epi64(
+            _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)(const void*)&a->xAcc), 0xB1), d);
         for (;;) {
             v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
             if (--left == 0) {
@@ -305,12 +308,12 @@ static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
                 a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
                 break;
             }
-            if (_mm_cvtsi128_si32(_mm_srli_si128(v, 4)) >= target) {
-                _mm_storel_epi64((__m128i*)(void*)&a->xAcc, v);
+            if (_mm_cvtsi128_si32(v) >= target) {
+                _mm_storel_epi64((__m128i*)(void*)&a->xAcc, _mm_shuffle_epi32(v, 0xB1));
                 break;
             }
         }
-        _mm_storel_epi64((__m128i*)(void*)&a->dx, _mm_unpackhi_epi64(v, v));
+        _mm_storel_epi64((__m128i*)(void*)&a->dx, _mm_shuffle_epi32(v, 0xBB));
 #else
         int32_t xAcc = a->xAcc, yAcc = a->yAcc;
         int32_t dx = a->dx, dy = a->dy;
