@@ -579,24 +579,20 @@ static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
     const int32_t nextRow = row + 1;
     while (a) {
         ActiveEdge* next = a->next;
-        // The fill-rule handlers, inline (FillRule_* do the same).
-        switch (a->rule) {
-        case FILL_RULE_NON_ZERO:
+        // The fill-rule handlers, inline (FillRule_* do the same), the
+        // rules of outlines and of ordinary shapes first.
+        const uint32_t rule = a->rule;
+        if (rule == FILL_RULE_NON_ZERO) {
             if (a->fill0)
                 Fill_WindNonZero(ctx, a->fill0, a->direction, a->x);
-            break;
-        case FILL_RULE_EVEN_ODD:
-            if (a->fill0)
-                Fill_Toggle(ctx, a->fill0, a->x);
-            break;
-        case FILL_RULE_TWO_SIDED:
+        } else if (rule == FILL_RULE_TWO_SIDED) {
             if (a->fill0)
                 Fill_Toggle(ctx, a->fill0, a->x);
             if (a->fill1)
                 Fill_Toggle(ctx, a->fill1, a->x);
-            break;
-        default:
-            break;
+        } else if (rule == FILL_RULE_EVEN_ODD) {
+            if (a->fill0)
+                Fill_Toggle(ctx, a->fill0, a->x);
         }
         if (nextRow < a->endRow) {
             Raster_StepActive(a, nextRow);
