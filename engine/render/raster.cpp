@@ -452,21 +452,17 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
         Raster_StepCurveTo(a, row * 65536);
 }
 
+// Curves first: outlines are mostly curves.
 static inline void Raster_StepActive(ActiveEdge* a, int32_t nextRow)
 {
-    switch (a->stepKind) {
-    case RASTER_STEP_LINE:
+    const uint32_t kind = a->stepKind;
+    if (kind == RASTER_STEP_CURVE) {
+        Raster_StepCurveForward(a, nextRow * 65536);
+    } else if (kind == RASTER_STEP_LINE) {
         a->xAcc += a->dx;
         a->x = RoundX(a->xAcc);
-        break;
-    case RASTER_STEP_CURVE:
-        Raster_StepCurveForward(a, nextRow * 65536);
-        break;
-    case RASTER_STEP_CURVE_EXACT:
+    } else if (kind == RASTER_STEP_CURVE_EXACT) {
         Raster_StepCurveExact(a, nextRow * 65536);
-        break;
-    default:
-        break;
     }
 }
 
