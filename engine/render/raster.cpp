@@ -301,9 +301,27 @@ static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
         const __m128i dd = _mm_unpackhi_epi64(d, d);
         __m128i v = _mm_unpacklo_epi64(
             _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)(const void*)&a->xAcc), 0xB1), d);
-        for (;;) {
+        if (left > 3) {
+            // The usual case, one to three steps and the end not among them,
+            // without a branch per step: the number of steps varies from row
+            // to row, and a loop exit that cannot be predicted costs more
+            // than the steps. A step is kept while yAcc was below target.
+            const __m128i t = _mm_set1_epi32(target);
             v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
-            if (--left == 0) {
+            __m128i m1 = _mm_shuffle_epi32(_mm_cmplt_epi32(v, t), 0);
+            __m128i w = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            v = _mm_or_si128(_mm_and_si128(m1, w), _mm_andnot_si128(m1, v));
+            __m128i m2 = _mm_shuffle_epi32(_mm_cmplt_epi32(v, t), 0);
+            w = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            v = _mm_or_si128(_mm_and_si128(m2, w), _mm_andnot_si128(m2, v));
+            left -= 1 + (_mm_cvtsi128_si32(m1) & 1) + (_mm_cvtsi128_si32(m2) & 1);
+        } else {
+            v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            --left;
+        }
+        // Further steps, and those that may reach the end, one by one.
+        for (;;) {
+            if (left == 0) {
                 a->xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
                 a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
                 break;
@@ -312,6 +330,8 @@ static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
                 _mm_storel_epi64((__m128i*)(void*)&a->xAcc, _mm_shuffle_epi32(v, 0xB1));
                 break;
             }
+            v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            --left;
         }
         _mm_storel_epi64((__m128i*)(void*)&a->dx, _mm_shuffle_epi32(v, 0xBB));
 #else
