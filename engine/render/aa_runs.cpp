@@ -71,10 +71,14 @@ static inline AaColour AaColour_Over(AaColour s, AaColour d)
     return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 8)), _mm_set1_epi16(0xFF));
 }
 // One layer of a stack composited bottom-up: alpha 0 leaves c as it is.
+// With alpha 0 "over" multiplies c by 256 >> 8, so clearing the layer's
+// lanes is enough.
 static inline AaColour AaColour_Layer(AaColour s, AaColour c)
 {
-    const __m128i clear = _mm_cmpeq_epi16(_mm_shufflelo_epi16(s, 0xFF), _mm_setzero_si128());
-    return _mm_or_si128(_mm_and_si128(clear, c), _mm_andnot_si128(clear, AaColour_Over(s, c)));
+    const __m128i a = _mm_shufflelo_epi16(s, 0xFF);
+    s = _mm_andnot_si128(_mm_cmpeq_epi16(a, _mm_setzero_si128()), s);
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), a);
+    return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(c, k), 8)), _mm_set1_epi16(0xFF));
 }
 
 #else
@@ -456,7 +460,10 @@ static inline void Raster_AaPaintEvaluated(RasterContext* ctx, const AaRun* run,
 
 // Resolves one run with groups into the row. sampled: some layer is not a
 // solid colour (the run's perPixel), so colours are taken per pixel.
-static inline void Raster_AaResolveRun(RasterContext* ctx, const AaRun* run, AaPixelSum* acc, const bool sampled)
+// Always inlined: the row loop's call per run would cost more than the
+// run's own work.
+__attribute__((always_inline)) static inline void Raster_AaResolveRun(RasterContext* ctx, const AaRun* run,
+                                                                      AaPixelSum* acc, const bool sampled)
 {
     const int32_t x0 = run->x0, x1 = run->x1, row = ctx->rowY;
     int32_t i = x0 >> 1;
