@@ -35,35 +35,6 @@
 #include "swf/stage.h"
 #include "swf/stage_actions.h"
 
-// name equals lower (a lower-case word) ignoring case.
-static inline bool IsWordNoCase(const char* name, const char* lower)
-{
-    for (; *lower; ++name, ++lower) {
-        if (Str_LowerCaseTable[(uint8_t)*name] != (uint8_t)*lower)
-            return false;
-    }
-    return *name == 0;
-}
-
-// A variable name without any target part (and not a text field's scroll
-// pseudo-variable); *hash receives its name-index hash.
-static inline bool IsPlainName(const char* name, uint32_t* hash)
-{
-    if (!name || !name[0])
-        return false;
-    uint8_t first = Str_LowerCaseTable[(uint8_t)name[0]];
-    if ((first == 's' && IsWordNoCase(name, "scroll")) || (first == 'm' && IsWordNoCase(name, "maxscroll")))
-        return false;
-    uint32_t h = 0;
-    const uint8_t* c = (const uint8_t*)name;
-    for (uint32_t u; (u = Var_NameBytes.of[*c]) != 0; ++c)
-        h = (h >> 28) ^ (h << 4) ^ u;
-    if (*c)
-        return false;  // a ':', '/' or '.'
-    *hash = h;
-    return true;
-}
-
 static EngineHeap* RunHeap(ActionRun* run)
 {
     return run->player->hostContext->heap;
@@ -324,95 +295,6 @@ static void DoGetUrl2(ActionRun* run)
     QueueRequest(player, &request);
 }
 
-void Action_Push(ActionRun* run)
-{
-    Player* player = run->player;
-    const uint8_t* p = run->body;
-    EngineHeap* heap = RunHeap(run);
-    while (p < run->limit) {
-        uint32_t type = *p++;
-        ScriptValue value;
-        value.type = SCRIPT_UNDEFINED;
-        value.path = nullptr;
-        value.payload.words[0] = 0;
-        value.payload.words[1] = 0;
-        if (type == 0) {
-            const char* text = ReadString(run, &p);
-            if (!text)
-                return;
-            if (run->deferName && p == run->limit) {
-                run->pendingName = text;
-                return;
-            }
-            int32_t length = (int32_t)((const char*)p - text - 1);
-            char* copy = run->spare;
-            if (copy && Heap_OwnerOf(copy) == heap &&
-                Heap_ChunkSizeOfObject(copy) == Heap_ObjectChunkSize((uint32_t)length + 1)) {
-                run->spare = nullptr;
-                memcpy(copy, text, (size_t)length);
-                copy[length] = 0;
-            } else {
-                copy = Str_DupN(heap, text, length);
-            }
-            if (!copy) {
-                run->failed = 1;
-                return;
-            }
-            value.type = SCRIPT_STRING;
-            value.payload.string = copy;
-        } else if (type == 1) {
-            if (run->limit - p < 4) {
-                Action_Corrupt(run);
-                return;
-            }
-            uint32_t bits = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-            p += 4;
-            Num number;
-            bool negative = (bits & 0x80000000u) != 0;
-            int32_t exponent = (int32_t)((bits >> 23) & 0xFF) - 127;
-            if ((bits & 0x7FFFFFFFu) == 0 || exponent < -31) {
-                Num_SetBits(&number, 0);
-            } else if (exponent > 30) {
-                Num_SetInfinity(&number, negative);
-            } else {
-                // 24-bit significand with its point after bit 23; as 32.32
-                // it is shifted left by 9 + exponent (truncating).
-                uint64_t significand = (bits & 0x7FFFFFu) | 0x800000u;
-                int32_t shift = 9 + exponent;
-                uint64_t magnitude = shift >= 0 ? significand << shift : significand >> -shift;
-                Num_SetBits(&number, magnitude);
-                if (negative)
-                    Num_Negate(&number);
-            }
-            value.type = SCRIPT_NUMBER;
-            value.payload.number = number;
-        } else {
-            continue;
-        }
-        if (player->valueCount < player->valueCapacity) {
-            player->valueStack[player->valueCount++] = value;
-        } else if (ValueStack_PushMove(player, &value) < 0) {
-            run->failed = 1;
-            return;
-        }
-    }
-}
-
-bool Action_PushPendingName(ActionRun* run)
-{
-    const char* name = run->pendingName;
-    if (!name)
-        return true;
-    run->pendingName = nullptr;
-    ScriptValue value;
-    ScriptValue_Init(&value);
-    value.payload.string = Str_Dup(RunHeap(run), name);
-    if (!value.payload.string)
-        return false;
-    value.type = SCRIPT_STRING;
-    return ValueStack_PushMove(run->player, &value) >= 0;
-}
-
 void Action_Branch(ActionRun* run)
 {
     const uint8_t* p = run->body;
@@ -553,52 +435,24 @@ static void DoFsCommand2(ActionRun* run)
     Heap_Delete(call.targetPath);
 }
 
-bool Action_GetVariable(ActionRun* run, const char* name)
+void Action_GetVariable(ActionRun* run, const char* name)
 {
     // A plain name found on the clip is copied without its path: no action
     // reads the path of a value on the stack.
     Sprite* acting = run->acting;
     ScriptValue* result = &run->result;
     uint32_t hash = 0;
-    if (acting && IsPlainName(name, &hash)) {
+    if (acting && Action_IsPlainName(name, &hash)) {
         VarEntry* entry = ScriptObject_FindHashedVariable(&acting->variables, name, hash);
         if (entry) {
             if (!ScriptValue_CopyPlain(result, &entry->value) &&
                 !ScriptValue_Copy(result, RunHeap(run), &entry->value, false))
                 run->failed = 1;
-            return true;
+            return;
         }
     }
     if (!Var_Get(run->player, acting, name, result, nullptr))
         ScriptValue_Reset(result);
-    return false;
-}
-
-bool Action_SetPlainVariable(ActionRun* run)
-{
-    Player* player = run->player;
-    int32_t count = player->valueCount;
-    Sprite* acting = run->acting;
-    if (count < 2 || !acting)
-        return false;
-    ScriptValue* value = &player->valueStack[count - 1];
-    ScriptValue* nameValue = &player->valueStack[count - 2];
-    char* name = nameValue->payload.string;
-    uint32_t hash = 0;
-    if (nameValue->type != SCRIPT_STRING || !name || nameValue->path || !IsPlainName(name, &hash))
-        return false;
-    ScriptObject_SetHashedVariable(&acting->variables, name, hash, value, true, 0);
-    player->valueCount = count - 2;
-    if (value->path || value->type == SCRIPT_STRING || value->type == SCRIPT_OBJECT)
-        ScriptValue_Reset(value);
-    nameValue->type = SCRIPT_UNDEFINED;
-    nameValue->payload.string = nullptr;
-    // The name's block serves the next pushed string, as a popped operand's.
-    if (!run->spare && Heap_ChunkSizeOfObject(name) <= HEAP_MAX_FAST)
-        run->spare = name;
-    else
-        Heap_Delete(name);
-    return true;
 }
 
 static void SetNumberResult(ActionRun* run, const Num* number)
@@ -724,7 +578,7 @@ void Action_Execute(ActionRun* run, uint8_t code)
     case 0x1D:
         // A plain name is the acting clip's own variable, as the path
         // resolution would find.
-        if (acting && IsPlainName(run->strings[1], &hash))
+        if (acting && Action_IsPlainName(run->strings[1], &hash))
             ScriptObject_SetHashedVariable(&acting->variables, run->strings[1], hash, &run->values[0], true, 0);
         else
             Var_Set(player, acting, run->strings[1], &run->values[0], true);
@@ -859,9 +713,6 @@ void Action_Execute(ActionRun* run, uint8_t code)
             run->skip = (int32_t)skip;
         break;
     }
-    case 0x96:
-        Action_Push(run);
-        break;
     case 0x99:
         Action_Branch(run);
         break;

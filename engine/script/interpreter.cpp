@@ -1,5 +1,7 @@
 #include "script/interpreter.h"
 
+#include <string.h>
+
 #include "core/driver.h"
 #include "core/heap.h"
 #include "core/host_context.h"
@@ -55,12 +57,10 @@ enum ListEnd {
     LIST_YIELD,    // the run stops; the list resumes at the next action
     LIST_CALL,     // a Call pushed a context
     LIST_CORRUPT,  // error 3: the entry is consumed and the run ends
-    LIST_STOP      // a failed push or conversion: the run ends
+    LIST_STOP,     // a failed push or conversion: the run ends
+    LIST_CONTINUE  // (inside a list) the next action follows
 };
 
-static const uint16_t ACTION_PUSH = 0x96;
-static const uint8_t ACTION_GET_VARIABLE = 0x1C;
-static const uint8_t ACTION_SET_VARIABLE = 0x1D;
 
 ActionCtx* Action_CurrentContext(Player* player)
 {
@@ -177,12 +177,8 @@ bool Action_Watchdog(Player* player, bool mayYield)
 static inline void FreeOperands(ActionRun* run, int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (char* text = run->strings[i]) {
-            // A small block is kept for the next pushed string.
-            if (!run->spare && Heap_ChunkSizeOfObject(text) <= HEAP_MAX_FAST)
-                run->spare = text;
-            else
-                Heap_Delete(text);
+        if (run->strings[i]) {
+            Heap_Delete(run->strings[i]);
             run->strings[i] = nullptr;
         }
         ScriptValue* value = &run->values[i];
@@ -278,6 +274,217 @@ void Action_Corrupt(ActionRun* run)
     }
 }
 
+// --- the loop's own actions ---
+//
+// Push, the variable reads and writes of plain names, and the arithmetic,
+// comparisons and branches on plain numbers run in the loop itself, on the
+// value stack in place, with the results the general path (operands popped
+// and converted by the table, Action_Execute, the result pushed) gives.
+// Each returns false, with nothing done, for a case it leaves to that path.
+
+static const int32_t NO_LENT_STRINGS = INT32_MAX;
+
+// The lent strings on the stack become the stack's own copies; false when
+// memory ran out (the strings left uncopied become undefined).
+static bool SettleLentStrings(ActionRun* run)
+{
+    Player* player = run->player;
+    EngineHeap* heap = player->hostContext->heap;
+    bool ok = true;
+    for (int32_t i = run->lentFrom; i < player->valueCount; ++i) {
+        ScriptValue* value = &player->valueStack[i];
+        if (value->type != SCRIPT_LENT_STRING)
+            continue;
+        char* copy = ok ? Str_Dup(heap, value->payload.string) : nullptr;
+        ok = copy != nullptr;
+        value->type = ok ? SCRIPT_STRING : SCRIPT_UNDEFINED;
+        value->payload.string = copy;
+    }
+    run->lentFrom = NO_LENT_STRINGS;
+    return ok;
+}
+
+static inline bool Settle(ActionRun* run)
+{
+    return run->lentFrom == NO_LENT_STRINGS || SettleLentStrings(run);
+}
+
+static inline void ForgetNames(ActionRun* run)
+{
+    if (++run->namesEra == 0) {
+        memset(run->names, 0, sizeof(run->names));
+        run->namesEra = 1;
+    }
+}
+
+static_assert(ACTION_NAME_SLOTS == 16, "the slot index takes 4 bits");
+static inline ActionNameSlot* NameSlot(ActionRun* run, const char* name)
+{
+    return &run->names[((uint32_t)(uintptr_t)name * 2654435761u) >> 28];
+}
+
+// The acting clip's variable of a plain name lent from the list, or null.
+static inline VarEntry* NamedVariable(ActionRun* run, const char* name)
+{
+    ActionNameSlot* slot = NameSlot(run, name);
+    if (slot->name == name && slot->era == run->namesEra)
+        return slot->entry;
+    uint32_t hash = 0;
+    if (!Action_IsPlainName(name, &hash))
+        return nullptr;
+    VarEntry* entry = ScriptObject_FindHashedVariable(&run->acting->variables, name, hash);
+    if (entry) {
+        slot->name = name;
+        slot->entry = entry;
+        slot->era = run->namesEra;
+    }
+    return entry;
+}
+
+// The 32.32 pattern of a Push item's single-precision number: ±0 and
+// exponents below -31 give 0, above 30 the infinity of the sign, else the
+// 24-bit significand shifted by the exponent (truncating), then the sign.
+static inline uint64_t PushedNumberBits(uint32_t bits)
+{
+    int32_t exponent = (int32_t)((bits >> 23) & 0xFF) - 127;
+    if ((bits & 0x7FFFFFFFu) == 0 || exponent < -31)
+        return 0;
+    bool negative = (bits >> 31) != 0;
+    if (exponent > 30)
+        return negative ? NUM_NEG_INFINITY_BITS : NUM_POS_INFINITY_BITS;
+    // The significand's point is after bit 23; as 32.32 it moves left by
+    // 9 + exponent. The result stays below 2^63: no infinity pattern.
+    uint64_t significand = (bits & 0x7FFFFFu) | 0x800000u;
+    int32_t shift = 9 + exponent;
+    uint64_t magnitude = shift >= 0 ? significand << shift : significand >> -shift;
+    return negative ? 0 - magnitude : magnitude;
+}
+
+// Push: the record's items onto the stack, its strings lent from the data.
+static inline ListEnd PushItems(ActionRun* run, const uint8_t* q, const uint8_t* limit)
+{
+    Player* player = run->player;
+    ScriptValue* stack = player->valueStack;
+    int32_t count = player->valueCount;
+    ListEnd how = LIST_CONTINUE;
+    while (q < limit) {
+        uint32_t type = *q++;
+        int32_t valueType;
+        uint64_t payload;
+        if (type == 0) {
+            const uint8_t* text = q;
+            while (q < limit && *q)
+                ++q;
+            if (q >= limit) {
+                how = LIST_CORRUPT;
+                break;
+            }
+            ++q;
+            valueType = SCRIPT_LENT_STRING;
+            payload = (uintptr_t)text;
+        } else if (type == 1) {
+            if (limit - q < 4) {
+                how = LIST_CORRUPT;
+                break;
+            }
+            uint32_t bits = (uint32_t)q[0] | ((uint32_t)q[1] << 8) | ((uint32_t)q[2] << 16) | ((uint32_t)q[3] << 24);
+            q += 4;
+            valueType = SCRIPT_NUMBER;
+            payload = PushedNumberBits(bits);
+        } else {
+            continue;
+        }
+        if (count == player->valueCapacity) {
+            player->valueCount = count;
+            if (!ValueStack_Reserve(player)) {
+                run->failed = 1;
+                how = LIST_STOP;
+                break;
+            }
+            stack = player->valueStack;
+        }
+        ScriptValue* value = &stack[count];
+        value->type = valueType;
+        value->path = nullptr;
+        if (valueType == SCRIPT_LENT_STRING) {
+            value->payload.words[1] = 0;
+            value->payload.string = (char*)(uintptr_t)payload;
+            if (count < run->lentFrom)
+                run->lentFrom = count;
+        } else {
+            Num_SetBits(&value->payload.number, payload);
+        }
+        count++;
+    }
+    player->valueCount = count;
+    return how;
+}
+
+// GetVariable of a lent plain name that the acting clip has: the value
+// takes the name's place, without its path (no action reads the path of a
+// value on the stack).
+static inline bool GetLentVariable(ActionRun* run)
+{
+    Player* player = run->player;
+    int32_t count = player->valueCount;
+    if (count < 1 || !run->acting)
+        return false;
+    ScriptValue* top = &player->valueStack[count - 1];
+    if (top->type != SCRIPT_LENT_STRING)
+        return false;
+    VarEntry* entry = NamedVariable(run, top->payload.string);
+    if (!entry)
+        return false;
+    top->type = SCRIPT_UNDEFINED;
+    if (!ScriptValue_CopyPlain(top, &entry->value) &&
+        !ScriptValue_Copy(top, player->hostContext->heap, &entry->value, false))
+        run->failed = 1;
+    return true;
+}
+
+// SetVariable of a lent plain name on the acting clip, straight from the
+// stack; the value is freed as a popped operand is.
+static inline bool SetLentVariable(ActionRun* run)
+{
+    Player* player = run->player;
+    int32_t count = player->valueCount;
+    Sprite* acting = run->acting;
+    if (count < 2 || !acting)
+        return false;
+    ScriptValue* value = &player->valueStack[count - 1];
+    ScriptValue* nameValue = &player->valueStack[count - 2];
+    if (nameValue->type != SCRIPT_LENT_STRING)
+        return false;
+    const char* name = nameValue->payload.string;
+    // A lent value is copied as the string it is.
+    bool lentValue = value->type == SCRIPT_LENT_STRING;
+    ScriptValue text;
+    const ScriptValue* source = value;
+    if (lentValue) {
+        text = *value;
+        text.type = SCRIPT_STRING;
+        source = &text;
+    }
+    ActionNameSlot* slot = NameSlot(run, name);
+    if (slot->name == name && slot->era == run->namesEra) {
+        ScriptObject_AssignVariable(&acting->variables, slot->entry, source, true);
+    } else {
+        uint32_t hash = 0;
+        if (!Action_IsPlainName(name, &hash))
+            return false;
+        VarEntry* entry = ScriptObject_SetHashedVariable(&acting->variables, name, hash, source, true, 0);
+        if (entry) {
+            slot->name = name;
+            slot->entry = entry;
+            slot->era = run->namesEra;
+        }
+    }
+    player->valueCount = count - 2;
+    if (!lentValue && (value->path || value->type == SCRIPT_STRING || value->type == SCRIPT_OBJECT))
+        ScriptValue_Reset(value);
+    return true;
+}
+
 // Truth of a boolean or number operand, as the conversion gives it; false
 // for the other kinds (the general path converts those).
 static inline bool PlainTruth(const ScriptValue* value, bool* truth)
@@ -295,243 +502,333 @@ static inline bool PlainTruth(const ScriptValue* value, bool* truth)
     return false;
 }
 
-// The arithmetic, comparison and branch actions on operands that need no
-// conversion (numbers and booleans without a path) work on the stack in
-// place, with the results the general path gives; false leaves the action
-// to it.
-static inline bool FastAction(ActionRun* run, uint8_t code)
+static inline bool IsPlainNumber(const ScriptValue* value)
+{
+    return value->type == SCRIPT_NUMBER && !value->path;
+}
+
+static inline void SetBoolValue(ScriptValue* value, uint8_t flag)
+{
+    value->type = SCRIPT_BOOLEAN;
+    value->payload.words[0] = 0;
+    value->payload.words[1] = 0;
+    value->payload.boolean = flag;
+}
+
+// a = a * b; whole numbers whose product is a 32-bit integer without the
+// long product. The pattern of -infinity reads as the whole number -2^31:
+// as a factor it gives 0 or -2^31 here, which is -infinity again, and a
+// product of -2^31 saturates to it in the long product too.
+static inline void MultiplyInPlace(Num* a, const Num* b)
+{
+    uint64_t x = Num_Bits(a), y = Num_Bits(b);
+    if ((uint32_t)x == 0 && (uint32_t)y == 0) {
+        int64_t product = (int64_t)(int32_t)(x >> 32) * (int32_t)(y >> 32);
+        if (product >= INT32_MIN && product <= INT32_MAX) {
+            Num_SetBits(a, (uint64_t)(uint32_t)(int32_t)product << 32);
+            return;
+        }
+    }
+    Num_Mul(a, b);
+}
+
+// The two top values, both plain numbers, combined into the lower one.
+static inline bool NumberPair(Player* player, ScriptValue** a, ScriptValue** b)
+{
+    int32_t count = player->valueCount;
+    if (count < 2)
+        return false;
+    *b = &player->valueStack[count - 1];
+    *a = &player->valueStack[count - 2];
+    return IsPlainNumber(*a) && IsPlainNumber(*b);
+}
+
+// Jump and a taken If: the record's s16 offset moves limit; error 3 for a
+// short record or a target outside the data.
+static inline bool BranchFrom(const ActionRun* run, const uint8_t* body, const uint8_t** limit)
+{
+    if (*limit - body < 2)
+        return false;
+    int32_t delta = (int16_t)(uint16_t)((uint32_t)body[0] | ((uint32_t)body[1] << 8));
+    int64_t target = (int64_t)(*limit - run->base) + delta;
+    if (target < 0 || target > run->end - run->base)
+        return false;
+    *limit = run->base + target;
+    return true;
+}
+
+// The action record at p: its code, its data and its end (the code byte
+// itself ends a code below 0x80); false when it does not lie inside the
+// data.
+static inline bool ReadRecord(const uint8_t* p, const uint8_t* end, uint32_t* code, const uint8_t** body,
+                              const uint8_t** limit)
+{
+    if (p >= end)
+        return false;
+    uint32_t c = *p;
+    *code = c;
+    if (c < 0x80) {
+        *body = *limit = p + 1;
+        return true;
+    }
+    if (end - p < 3)
+        return false;
+    uint32_t length = (uint32_t)p[1] | ((uint32_t)p[2] << 8);
+    *body = p + 3;
+    if ((uint32_t)(end - *body) < length)
+        return false;
+    *limit = *body + length;
+    return true;
+}
+
+// The clock check, every 500 actions and whenever the abort word is set.
+static ListEnd Checkpoint(ActionRun* run, bool mayYield, const uint8_t* limit)
 {
     Player* player = run->player;
-    int32_t count = player->valueCount;
-    ScriptValue* stack = player->valueStack;
-    switch (code) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0E:
-    case 0x0F: {
-        if (count < 2)
-            return false;
-        ScriptValue* b = &stack[count - 1];
-        ScriptValue* a = &stack[count - 2];
-        if (a->type != SCRIPT_NUMBER || b->type != SCRIPT_NUMBER || a->path || b->path)
-            return false;
-        Num* x = &a->payload.number;
-        const Num* y = &b->payload.number;
-        if (code == 0x0A) {
-            Num_Add(x, y);
-        } else if (code == 0x0B) {
-            Num_Sub(x, y);
-        } else if (code == 0x0C) {
-            Num_Mul(x, y);
-        } else {
-            uint8_t flag = code == 0x0E ? Num_Equals(y, x) : Num_Less(x, y);
-            a->type = SCRIPT_BOOLEAN;
-            a->payload.words[0] = 0;
-            a->payload.words[1] = 0;
-            a->payload.boolean = flag;
-        }
-        player->valueCount = count - 1;
-        return true;
-    }
-    case 0x12: {
-        bool truth;
-        if (count < 1 || !PlainTruth(&stack[count - 1], &truth))
-            return false;
-        ScriptValue* top = &stack[count - 1];
-        top->type = SCRIPT_BOOLEAN;
-        top->payload.words[0] = 0;
-        top->payload.words[1] = 0;
-        top->payload.boolean = !truth;
-        return true;
-    }
-    case 0x9D: {
-        bool truth;
-        if (count < 1 || !PlainTruth(&stack[count - 1], &truth))
-            return false;
-        player->valueCount = count - 1;
-        if (truth)
-            Action_Branch(run);
-        return true;
-    }
-    case 0x99:
-        Action_Branch(run);
-        return true;
-    default:
-        return false;
-    }
-}
-
-// A name a Push left for the next action goes on the stack; false (the
-// run then stops) when that fails.
-static inline bool PushPending(ActionRun* run)
-{
-    if (!run->pendingName)
-        return true;
-    if (Action_PushPendingName(run))
-        return true;
-    run->failed = 1;
-    return false;
-}
-
-static inline ListEnd Leave(ActionRun* run, ListEnd how)
-{
-    if (!PushPending(run) && how == LIST_DONE)
+    // The run may stop here, and the watchdog reports through the host:
+    // the stack holds its own strings first.
+    if (!Settle(run))
         return LIST_STOP;
-    return how;
+    ForgetNames(run);
+    if (player->scriptDepth == 1 && !run->called && run->skip == 0) {
+        player->actionBudget = ACTION_BUDGET;
+        // The abort word marks the step aborted, as every long job that
+        // it interrupts does.
+        bool abort = mayYield && Player_CheckAbortWord(player, 1);
+        Action_Watchdog(player, mayYield);
+        if (mayYield && abort)
+            player->scriptsPending = 1;
+        if (mayYield && player->scriptsPending) {
+            if (limit >= run->end) {
+                Action_Corrupt(run);
+                return LIST_CORRUPT;
+            }
+            ActionQueue* queue = run->queue;
+            queue->actions[run->entry & queue->mask] = limit;
+            return LIST_YIELD;
+        }
+    } else if (player->actionBudget < 0) {
+        player->actionBudget = ACTION_BUDGET;
+    }
+    return LIST_CONTINUE;
 }
 
-static ListEnd RunList(ActionRun* run, bool mayYield)
+// The actions of one list from the entry's position: the loop's own
+// actions in place, every other through the operand table.
+static ListEnd RunActions(ActionRun* run, bool mayYield)
 {
     Player* player = run->player;
     ActionCtx* context = run->context;
     ActionQueue* queue = run->queue;
-    const uint32_t n = run->entry;
-    const uint8_t* p = queue->actions[n & queue->mask];
+    const uint32_t slot = run->entry & queue->mask;
+    const uint8_t* p = queue->actions[slot];
+    const uint8_t* const base = run->base;
     const uint8_t* const end = run->end;
     // Only a purge changes the entry's clip (to null, which ends the list).
-    Sprite* clip = queue->targets[n & queue->mask];
-    bool nameRead = false;
-    bool settled = false;
+    Sprite* clip = queue->targets[slot];
+    context->currentClip = clip;
+    run->clip = clip;
+    run->acting = context->targetSet ? context->setTargetClip : clip;
     run->skip = 0;
+    if (p < base)
+        goto corrupt;
+    // p stays at or above base: it moves only to a record's end or to a
+    // checked branch target.
     for (;;) {
-        bool stackOnly = false;
-        if (nameRead) {
-            // The GetVariable after a Push that left its name: the Push
-            // checked that it lies inside the data, and nothing the
-            // prologue sets has changed since.
-            nameRead = false;
-            run->body = run->limit = p + 1;
-            const char* name = run->pendingName;
-            run->pendingName = nullptr;
-            // The clip's own variable read touches the stack alone.
-            stackOnly = Action_GetVariable(run, name);
-            PushResult(run, 4);
+        const uint8_t* body;
+        const uint8_t* limit;
+        uint32_t code;
+        if (!ReadRecord(p, end, &code, &body, &limit))
+            goto corrupt;
+        if (code == 0)
+            return LIST_DONE;
+
+        // The loop's own actions change nothing but the stack and the
+        // acting clip's variables: no clip goes, no call is made, no
+        // player ends (but for memory running out in a variable's write).
+        // No skip count is pending here: the general path steps over the
+        // actions a WaitForFrame skips.
+        switch (code) {
+        case 0x96: {
+            ListEnd how = PushItems(run, body, limit);
+            if (how == LIST_CORRUPT)
+                goto corrupt;
+            if (how != LIST_CONTINUE)
+                return how;
+            break;
+        }
+        case 0x1C:
+            if (!GetLentVariable(run))
+                goto general;
             if (run->failed)
                 return LIST_STOP;
-        } else {
-            if (p < run->base || p >= end) {
-                Action_Corrupt(run);
-                return Leave(run, LIST_CORRUPT);
-            }
-            uint8_t code = *p;
-            if (code == 0)
-                return Leave(run, LIST_DONE);
-            if (code >= 0x80) {
-                if (end - p < 3) {
-                    Action_Corrupt(run);
-                    return Leave(run, LIST_CORRUPT);
-                }
-                uint32_t length = (uint32_t)p[1] | ((uint32_t)p[2] << 8);
-                run->body = p + 3;
-                if ((uint32_t)(end - run->body) < length) {
-                    Action_Corrupt(run);
-                    return Leave(run, LIST_CORRUPT);
-                }
-                run->limit = run->body + length;
-            } else {
-                run->body = run->limit = p + 1;
-            }
-            // After an action on the stack alone the clips are as they were
-            // and no skip count is pending.
-            if (!settled) {
-                context->currentClip = clip;
-                run->clip = clip;
-                run->acting = context->targetSet ? context->setTargetClip : clip;
-            }
-
-            if (!settled && run->skip > 0) {
-                run->skip--;
-            } else if (code == ACTION_PUSH) {
-                if (!PushPending(run))
-                    return LIST_STOP;
-                // Only a Push whose next action reads a variable may leave
-                // its name where it is.
-                run->deferName = run->limit < end && *run->limit == ACTION_GET_VARIABLE;
-                Action_Push(run);
-                run->deferName = 0;
-                if (run->corrupt)
-                    return Leave(run, LIST_CORRUPT);
-                if (run->failed)
-                    return Leave(run, LIST_STOP);
-                nameRead = run->pendingName != nullptr;
-                stackOnly = true;
-            } else if (!run->pendingName && FastAction(run, code)) {
-                if (run->corrupt)
-                    return LIST_CORRUPT;
-                stackOnly = true;
-            } else if (code == ACTION_SET_VARIABLE && !run->pendingName && Action_SetPlainVariable(run)) {
-                if (run->failed)
-                    return LIST_STOP;
-            } else {
-                if (!PushPending(run))
-                    return LIST_STOP;
-                uint32_t row = Action_OperandTable[code];
-                int count = OperandCount(row);
-                if (count && !PopOperands(run, row, count)) {
-                    FreeOperands(run, count);
-                    return LIST_STOP;
-                }
-                Action_Execute(run, code);
-                uint32_t kind = (row >> 12) & 7;
-                if (kind)
-                    PushResult(run, kind);
-                else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
-                    ScriptValue_Reset(&run->result);
-                FreeOperands(run, count);
-                if (run->corrupt)
-                    return LIST_CORRUPT;
-                if (run->failed)
-                    return LIST_STOP;
-            }
+            if (player->dead)
+                return LIST_DONE;
+            break;
+        case 0x1D:
+            if (!SetLentVariable(run))
+                goto general;
+            if (player->dead)
+                return LIST_DONE;
+            break;
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0E:
+        case 0x0F: {
+            ScriptValue* a;
+            ScriptValue* b;
+            if (!NumberPair(player, &a, &b))
+                goto general;
+            Num* x = &a->payload.number;
+            const Num* y = &b->payload.number;
+            if (code == 0x0A)
+                Num_Add(x, y);
+            else if (code == 0x0B)
+                Num_Sub(x, y);
+            else if (code == 0x0C)
+                MultiplyInPlace(x, y);
+            else
+                SetBoolValue(a, code == 0x0E ? Num_Equals(y, x) : Num_Less(x, y));
+            player->valueCount--;
+            break;
         }
-        // The list's clip went away (removed, or its movie unloaded): its
-        // data may be gone too, so nothing more is read. A Push or an
-        // action on the stack alone removes nothing, calls nothing and
-        // ends no player.
-        if (!stackOnly) {
-            uint32_t slot = n & queue->mask;
-            clip = queue->targets[slot];
-            if (!queue->actions[slot] || !clip)
-                return Leave(run, LIST_DONE);
+        case 0x50:
+        case 0x51: {
+            int32_t count = player->valueCount;
+            if (count < 1 || !IsPlainNumber(&player->valueStack[count - 1]))
+                goto general;
+            Num one;
+            Num_SetInt(&one, 1);
+            Num* x = &player->valueStack[count - 1].payload.number;
+            if (code == 0x50)
+                Num_Add(x, &one);
+            else
+                Num_Sub(x, &one);
+            break;
         }
-
+        case 0x12: {
+            int32_t count = player->valueCount;
+            bool truth;
+            if (count < 1 || !PlainTruth(&player->valueStack[count - 1], &truth))
+                goto general;
+            SetBoolValue(&player->valueStack[count - 1], !truth);
+            break;
+        }
+        case 0x17: {
+            // A value that owns nothing is dropped by the count alone.
+            int32_t count = player->valueCount;
+            if (count < 1)
+                goto general;
+            ScriptValue* top = &player->valueStack[count - 1];
+            if (top->path || top->type == SCRIPT_STRING || top->type == SCRIPT_OBJECT)
+                goto general;
+            player->valueCount = count - 1;
+            break;
+        }
+        case 0x9D: {
+            int32_t count = player->valueCount;
+            bool truth;
+            if (count < 1 || !PlainTruth(&player->valueStack[count - 1], &truth))
+                goto general;
+            player->valueCount = count - 1;
+            if (truth && !BranchFrom(run, body, &limit))
+                goto corrupt;
+            break;
+        }
+        case 0x99:
+            if (!BranchFrom(run, body, &limit))
+                goto corrupt;
+            break;
+        default:
+            goto general;
+        }
         if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
-            // The run may stop here: what the Push left goes on the stack,
-            // and its GetVariable runs as any other action.
-            stackOnly = false;
-            nameRead = false;
-            if (!PushPending(run))
-                return LIST_STOP;
-            if (player->scriptDepth == 1 && !run->called && run->skip == 0) {
-                player->actionBudget = ACTION_BUDGET;
-                // The abort word marks the step aborted, as every long job
-                // that it interrupts does.
-                bool abort = mayYield && Player_CheckAbortWord(player, 1);
-                Action_Watchdog(player, mayYield);
-                if (mayYield && abort)
-                    player->scriptsPending = 1;
-                if (mayYield && player->scriptsPending) {
-                    if (run->limit >= end) {
-                        Action_Corrupt(run);
-                        return LIST_CORRUPT;
-                    }
-                    queue->actions[n & queue->mask] = run->limit;
-                    return LIST_YIELD;
-                }
-            } else if (player->actionBudget < 0) {
-                player->actionBudget = ACTION_BUDGET;
-            }
-        }
-        if (!stackOnly) {
-            if (run->called)
-                return Leave(run, LIST_CALL);
+            ListEnd how = Checkpoint(run, mayYield, limit);
+            if (how != LIST_CONTINUE)
+                return how;
             if (player->stuck || player->dead)
-                return Leave(run, LIST_DONE);
+                return LIST_DONE;
         }
-        settled = stackOnly;
-        p = run->limit;
+        p = limit;
+        continue;
+
+    general:
+        // Anything may happen now: the stack holds its own strings, and the
+        // names found so far are forgotten afterwards.
+        if (!Settle(run))
+            return LIST_STOP;
+        context->currentClip = clip;
+        run->clip = clip;
+        run->acting = context->targetSet ? context->setTargetClip : clip;
+        run->body = body;
+        run->limit = limit;
+        if (run->skip > 0) {
+            run->skip--;
+        } else {
+            uint32_t row = Action_OperandTable[code];
+            int count = OperandCount(row);
+            if (count && !PopOperands(run, row, count)) {
+                FreeOperands(run, count);
+                return LIST_STOP;
+            }
+            Action_Execute(run, (uint8_t)code);
+            uint32_t kind = (row >> 12) & 7;
+            if (kind)
+                PushResult(run, kind);
+            else if (run->result.type != SCRIPT_UNDEFINED || run->result.path)
+                ScriptValue_Reset(&run->result);
+            FreeOperands(run, count);
+            ForgetNames(run);
+            if (run->corrupt)
+                return LIST_CORRUPT;
+            if (run->failed)
+                return LIST_STOP;
+        }
+        limit = run->limit;
+        // The list's clip went away (removed, or its movie unloaded): its
+        // data may be gone too, so nothing more is read.
+        clip = queue->targets[slot];
+        if (!queue->actions[slot] || !clip)
+            return LIST_DONE;
+        context->currentClip = clip;
+        run->clip = clip;
+        run->acting = context->targetSet ? context->setTargetClip : clip;
+        if (--player->actionBudget < 0 || Player_AbortWordSet(player)) {
+            ListEnd how = Checkpoint(run, mayYield, limit);
+            if (how != LIST_CONTINUE)
+                return how;
+        }
+        if (run->called)
+            return LIST_CALL;
+        if (player->stuck || player->dead)
+            return LIST_DONE;
+        p = limit;
+        if (run->skip > 0) {
+            if (!ReadRecord(p, end, &code, &body, &limit))
+                goto corrupt;
+            if (code == 0)
+                return LIST_DONE;
+            goto general;
+        }
     }
+
+corrupt:
+    // The error goes out through the host: the stack holds its own
+    // strings first.
+    Settle(run);
+    Action_Corrupt(run);
+    return LIST_CORRUPT;
+}
+
+static ListEnd RunList(ActionRun* run, bool mayYield)
+{
+    ForgetNames(run);
+    ListEnd how = RunActions(run, mayYield);
+    // No lent string outlives the list: its data may go with its clip.
+    if (!Settle(run) && how == LIST_DONE)
+        how = LIST_STOP;
+    return how;
 }
 
 // --- the run ---
@@ -606,9 +903,9 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
     ScriptValue_Init(&run.result);
     run.corrupt = 0;
     run.failed = 0;
-    run.pendingName = nullptr;
-    run.deferName = 0;
-    run.spare = nullptr;
+    run.lentFrom = NO_LENT_STRINGS;
+    run.namesEra = 0;
+    memset(run.names, 0, sizeof(run.names));
 
     bool yielded = false;
     bool keepTarget = false;
@@ -667,7 +964,6 @@ bool Action_RunQueue(Player* player, bool runNested, bool mayYield)
         ScriptValue_Reset(&run.values[i]);
     }
     ScriptValue_Reset(&run.result);
-    Heap_Delete(run.spare);
     if (!yielded && player->scriptDepth == 1 && !player->dead) {
         Player_SyncTextFields(player);
         Player_SetCurrentEvent(player, 0, 0, 0);

@@ -5,7 +5,7 @@
 #include "script/conversions.h"
 #include "script/value.h"
 
-static bool ValueStack_Reserve(Player* player)
+bool ValueStack_Reserve(Player* player)
 {
     if (player->valueCount < player->valueCapacity)
         return true;

@@ -9,6 +9,9 @@
 struct Player;
 struct ScriptValue;
 
+// Room for one more value (the array grown when full); false when memory
+// runs out.
+bool ValueStack_Reserve(Player* player);
 // Appends a copy (path included); its index, or -1 when memory runs out.
 int32_t ValueStack_Push(Player* player, const ScriptValue* value);
 // Appends value by moving it (left undefined); -1 when memory runs out

@@ -137,6 +137,13 @@ VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name,
             object->first = entry;
         object->last = entry;
     }
+    return ScriptObject_AssignEntry(object, entry, value, updateEdited);
+}
+
+VarEntry* ScriptObject_AssignEntry(ScriptObject* object, VarEntry* entry, const ScriptValue* value,
+                                   bool updateEdited)
+{
+    EngineHeap* heap = ScriptObject_Heap(object);
     if (!ScriptValue_CopyPlain(&entry->value, value) && !ScriptValue_Copy(&entry->value, heap, value, false))
         return nullptr;
     if (entry->second.type != SCRIPT_UNDEFINED || entry->second.path)

@@ -168,6 +168,25 @@ VarEntry* ScriptObject_SetVariable(ScriptObject* object, const char* name, const
 // ScriptObject_SetVariable of a non-null name whose hash is known.
 VarEntry* ScriptObject_SetHashedVariable(ScriptObject* object, const char* name, uint32_t hash,
                                          const ScriptValue* value, bool updateEdited, int32_t createFlags);
+// The setter's work on an entry of object that exists: the value copied,
+// the entry's path and registration seen to. Null when memory runs out.
+VarEntry* ScriptObject_AssignEntry(ScriptObject* object, VarEntry* entry, const ScriptValue* value,
+                                   bool updateEdited);
+// The same, inline for the interpreter's assignments: a number or boolean
+// into a clip variable that already has its path and waits for the sync
+// needs nothing but the copy.
+inline VarEntry* ScriptObject_AssignVariable(ScriptObject* object, VarEntry* entry, const ScriptValue* value,
+                                             bool updateEdited)
+{
+    // Only a clip's variable (owner and player known) is ever registered.
+    if ((entry->flags & VAR_REGISTERED) && entry->value.path && entry->second.type == SCRIPT_UNDEFINED &&
+        !entry->second.path && ScriptValue_CopyPlain(&entry->value, value)) {
+        if (updateEdited)
+            entry->flags |= VAR_UPDATE_EDITED;
+        return entry;
+    }
+    return ScriptObject_AssignEntry(object, entry, value, updateEdited);
+}
 VarEntry* ScriptObject_SetVariableString(ScriptObject* object, const char* name, const char* text,
                                          bool updateEdited);
 void ScriptObject_RemoveAll(ScriptObject* object);

@@ -2,6 +2,10 @@
 // Call nesting and "Event@" labels.
 #include "interpreter_kit.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "engine/core/host_context.h"
 #include "engine/core/player_error.h"
 #include "engine/core/player_levels.h"
 #include "engine/core/watchdog.h"
@@ -312,12 +316,14 @@ TEST(InterpreterLabels, QuitInsideShutDownEnds)
 
 namespace {
 
-// A level fed with movie data and sent to its first frame: its actions wait
-// on the stage queue.
-MovieInstance* FeedLevel(Player* p, int32_t n, const SwfBytes& swf)
+// A level fed with movie data (the first length bytes, all of it by
+// default; copy false uses it in place) and sent to its first frame: its
+// actions wait on the stage queue.
+MovieInstance* FeedLevel(Player* p, int32_t n, const SwfBytes& swf, size_t length = SIZE_MAX, bool copy = true)
 {
     MovieInstance* level = Player_GetOrCreateLevel(p, n, false);
-    if (!level || !Movie_ReceiveData(level, (uint8_t*)swf.data(), (int32_t)swf.size(), false, true))
+    length = std::min(length, swf.size());
+    if (!level || !Movie_ReceiveData(level, (uint8_t*)swf.data(), (int32_t)length, false, copy))
         return nullptr;
     Sprite_GotoFrame(&level->sprite, 0, false);
     return level;
@@ -335,6 +341,134 @@ TEST(InterpreterClips, LevelRemovingItselfStopsItsList)
     EXPECT_EQ(nullptr, Player_FindLevel(kit.p->root.nextLevel, 16384));
     EXPECT_EQ("(none)", kit.Var("x"));
     EXPECT_FALSE(kit.p->dead);
+}
+
+// Strings a list leaves on the stack are the stack's own: they outlive the
+// movie they came from (its bytes overwritten and freed here), also when
+// the stack grows while they are pushed.
+TEST(InterpreterClips, StringsLeftOnTheStackOutliveTheirMovie)
+{
+    InterpKit kit;
+    SwfBuilder root = SwfBuilder::Movie(4);
+    root.DoAction(A().Op(A::ActStop)).ShowFrame();
+    A setAll;
+    for (int i = 0; i < 40; ++i)
+        setAll.Push({"v"}).Op(A::ActSetVariable);
+    root.DoAction(setAll).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(root.Finish()));
+    kit.Step();
+
+    SwfBuilder names;
+    for (int i = 0; i < 40; ++i)
+        names.U8(0).String("k" + std::to_string(i));
+    SwfBytes swf = OneFrame(A().Record(A::ActPush, names));
+    MovieInstance* level = FeedLevel(kit.p, 3, swf, SIZE_MAX, false);
+    ASSERT_NE(nullptr, level);
+    ASSERT_TRUE(Action_RunQueue(kit.p, false, true));
+    ASSERT_EQ(40, kit.p->valueCount);
+    Movie_Unload(level);
+    std::fill(swf.begin(), swf.end(), 0xEE);
+    SwfBytes().swap(swf);
+
+    ASSERT_TRUE(Action_QueueFrameActions(kit.p, &kit.p->root.sprite, 1));
+    ASSERT_TRUE(Action_RunQueue(kit.p, false, true));
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ("v", kit.Var(("k" + std::to_string(i)).c_str())) << i;
+    EXPECT_EQ(0, kit.p->valueCount);
+    EXPECT_FALSE(kit.p->dead);
+}
+
+// A loop that replaces the clip it writes to on every pass: the variables
+// its names found on one pass's clip are not the next pass's (the log
+// reads each pass's clip by path).
+TEST(InterpreterClips, NamesAreFoundAgainAfterTheirClipIsReplaced)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    m.DefineSprite(1, 1, SwfBuilder().ShowFrame().End());
+    m.PlaceObject2(Named(1, 1, "c"));
+    A list;
+    list.Push({"log", "", "i", 0}).Op(A::ActSetVariable).Op(A::ActSetVariable);
+    size_t top = list.Here();
+    list.Push({"i"}).Op(A::ActGetVariable).Push({3}).Op(A::ActLess).Op(A::ActNot);
+    size_t exitBranch = list.Here();
+    list.If(0);
+    list.Push({"c", "d", 16384}).Op(A::ActCloneSprite).SetTarget("/d");
+    list.Push({"x", "/:i"}).Op(A::ActGetVariable).Op(A::ActSetVariable);
+    list.Push({"y", "x"}).Op(A::ActGetVariable).Op(A::ActSetVariable);
+    list.Push({"/:log", "/:log"}).Op(A::ActGetVariable).Push({"/d:y"}).Op(A::ActGetVariable);
+    list.Op(A::ActStringAdd).Op(A::ActSetVariable);
+    list.SetTarget("").Push({"d"}).Op(A::ActRemoveSprite);
+    list.Push({"i", "i"}).Op(A::ActGetVariable).Op(A::ActIncrement).Op(A::ActSetVariable);
+    size_t back = list.Here();
+    list.Jump(0);
+    list.PatchBranch(back, top);
+    list.PatchBranch(exitBranch, list.Here());
+    list.Op(A::ActStop);
+    m.DoAction(list).ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    kit.Step();
+    EXPECT_EQ("012", kit.Var("log"));
+    EXPECT_EQ("(none)", kit.Var("/d:x"));
+    EXPECT_EQ(0, kit.p->valueCount);
+    EXPECT_TRUE(kit.host.Errors().empty());
+}
+
+// Two clips of one sprite run the same action bytes in one run: each
+// list's names are its own clip's.
+TEST(InterpreterClips, ClipsOfOneSpriteKeepTheirOwnVariables)
+{
+    InterpKit kit;
+    SwfBuilder m = SwfBuilder::Movie(4);
+    SwfBuilder sprite;
+    A copy;
+    copy.Push({"n", 5}).Op(A::ActSetVariable).Push({"m", "n"}).Op(A::ActGetVariable).Op(A::ActSetVariable);
+    sprite.DoAction(copy).ShowFrame().End();
+    m.DefineSprite(1, 1, sprite);
+    m.PlaceObject2(Named(1, 1, "a")).PlaceObject2(Named(2, 1, "b"));
+    m.ShowFrame().End();
+    ASSERT_TRUE(kit.Load(m.Finish()));
+    kit.Step();
+    EXPECT_EQ("5", kit.Var("/a:m"));
+    EXPECT_EQ("5", kit.Var("/b:m"));
+}
+
+// WaitForFrame of a frame not yet loaded steps over the next actions
+// (a branch among them) and goes on after them; of a loaded one it skips
+// nothing.
+TEST(InterpreterClips, WaitForFrameStepsOverTheActionsAfterIt)
+{
+    const struct {
+        bool partial;
+        const char* expected;  // a, b, c
+    } cases[] = {{false, "1 (none) 3"}, {true, "(none) 2 3"}};
+    for (const auto& c : cases) {
+        InterpKit kit;
+        ASSERT_TRUE(kit.Load(OneFrame(A().Op(A::ActStop))));
+        kit.Step();
+        A list;
+        list.WaitForFrame(9, 3).Push({"a", 1}).Op(A::ActSetVariable);
+        size_t jump = list.Here();
+        list.Jump(0).Push({"b", 2}).Op(A::ActSetVariable);
+        list.PatchBranch(jump, list.Here());
+        list.Push({"c", 3}).Op(A::ActSetVariable);
+        SwfBuilder m = SwfBuilder::Movie(4);
+        m.DoAction(list).ShowFrame();
+        for (int i = 0; i < 9; ++i)
+            m.ShowFrame();
+        SwfBytes swf = m.End().Finish();
+        // Up to the first frame's end and a byte of the next, as a load
+        // stream delivers it.
+        kit.p->hostContext->strictTags = 0;
+        MovieInstance* level = FeedLevel(kit.p, 3, swf, c.partial ? swf.size() - 19 : SIZE_MAX);
+        ASSERT_NE(nullptr, level);
+        Movie_CountLoadedFrames(level);
+        kit.p->hostContext->strictTags = 1;
+        ASSERT_TRUE(Action_RunQueue(kit.p, false, true));
+        std::string got = kit.Var("_level3/:a") + " " + kit.Var("_level3/:b") + " " + kit.Var("_level3/:c");
+        EXPECT_EQ(c.expected, got) << c.partial;
+        EXPECT_EQ(0, kit.p->valueCount);
+    }
 }
 
 TEST(InterpreterClips, LevelReloadedWhileItsActionsWait)

@@ -51,13 +51,17 @@ TEST(Interpreter, OperandTableDrivesPopsAndPushes)
     }
 }
 
-// Arithmetic, comparisons and Not on numbers already on the stack (worked
-// in place) give what the same operands as text (converted first) give,
-// saturation and infinities included.
+// Arithmetic, comparisons, Not, Increment and Decrement on numbers already
+// on the stack (worked in place) give what the same operands as text
+// (converted first) give, saturation and infinities included; whole
+// products around 2^31 either way.
 TEST(Interpreter, NumbersOnTheStackGiveWhatTheirTextGives)
 {
     const uint8_t ops[] = {A::ActAdd, A::ActSubtract, A::ActMultiply, A::ActEquals, A::ActLess};
-    const double pairs[][2] = {{3, 4}, {4, 3}, {-2.5, 2.5}, {0, 0}, {2e9, 2e9}, {-2e9, 2e9}, {1e30, 1}};
+    const double pairs[][2] = {{3, 4},          {4, 3},          {-2.5, 2.5},     {0, 0},
+                               {2e9, 2e9},      {-2e9, 2e9},     {1e30, 1},       {46341, 46341},
+                               {-65536, 32768}, {65536, -32767}, {-46340, -46340}, {-1e30, 0},
+                               {-1e30, 1},      {-1, -1e30},     {-7, 3}};
     for (uint8_t op : ops) {
         for (const auto& pair : pairs) {
             std::string results[2];
@@ -69,15 +73,19 @@ TEST(Interpreter, NumbersOnTheStackGiveWhatTheirTextGives)
                     snprintf(a, sizeof a, "%.9g", (double)(float)pair[0]);
                     snprintf(b, sizeof b, "%.9g", (double)(float)pair[1]);
                     list.Push({"r", std::string(a), std::string(b)}).Op(op).Op(A::ActSetVariable);
+                    list.Push({"up", std::string(a)}).Op(A::ActIncrement).Op(A::ActSetVariable);
+                    list.Push({"down", std::string(b)}).Op(A::ActDecrement).Op(A::ActSetVariable);
                     list.Push({"n", std::string(a)});
                 } else {
                     list.Push({"r", pair[0], pair[1]}).Op(op).Op(A::ActSetVariable);
+                    list.Push({"up", pair[0]}).Op(A::ActIncrement).Op(A::ActSetVariable);
+                    list.Push({"down", pair[1]}).Op(A::ActDecrement).Op(A::ActSetVariable);
                     list.Push({"n", pair[0]});
                 }
                 list.Op(A::ActNot).Op(A::ActSetVariable);
                 ASSERT_TRUE(kit.Load(OneFrame(list)));
                 kit.Step();
-                results[asText] = kit.Var("r") + " " + kit.Var("n");
+                results[asText] = kit.Var("r") + " " + kit.Var("up") + " " + kit.Var("down") + " " + kit.Var("n");
                 EXPECT_EQ(0, kit.p->valueCount);
             }
             EXPECT_EQ(std::string::npos, results[0].find("(none)"));
