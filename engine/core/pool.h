@@ -58,7 +58,9 @@ struct Pool {
 void Pool_Init(Pool* pool, EngineHeap* owner, uint32_t elementSize, uint32_t perChunk, uint8_t keep);
 void Pool_Construct(Pool* pool, EngineHeap* owner, uint32_t elementSize, uint32_t perChunk, uint8_t keep);
 // An element, or null when no chunk could be made.
-void* Pool_Alloc(Pool* pool);
+// Declared hidden, as defined, so that a 32-bit PIC caller in a hot loop
+// needs no GOT register for it.
+__attribute__((visibility("hidden"))) void* Pool_Alloc(Pool* pool);
 // element must come from this pool.
 void Pool_Free(Pool* pool, void* element);
 // Releases every chunk without elements in use, in kept pools too: this is

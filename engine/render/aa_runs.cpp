@@ -11,10 +11,123 @@
 #include <stddef.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/player.h"
 #include "core/pool.h"
 #include "render/raster.h"
 #include "script/arena.h"
+
+// ---------------------------------------------------------------------------
+// Colours of the resolver: a WidePixel's four 16-bit lanes (blue, green,
+// red, alpha), in one SSE2 register where there is one. Lanes hold sums of
+// at most four colours of 0..255, so they never reach into each other, and
+// every operation gives what the 32-bit two-lane forms give.
+
+#if defined(__SSE2__)
+
+typedef __m128i AaColour;
+
+static inline AaColour AaColour_Zero() { return _mm_setzero_si128(); }
+static inline AaColour AaColour_Load(const WidePixel* w) { return _mm_loadl_epi64((const __m128i*)(const void*)w); }
+static inline AaColour AaColour_Add(AaColour a, AaColour b) { return _mm_add_epi16(a, b); }
+static inline uint32_t AaColour_Alpha(AaColour c) { return (uint32_t)_mm_extract_epi16(c, 3); }
+static inline AaColour AaColour_Half(AaColour c)
+{
+    return _mm_and_si128(_mm_srli_epi16(c, 1), _mm_set1_epi16(0xFF));
+}
+static inline AaColour AaColour_Quarter(AaColour c)
+{
+    return _mm_and_si128(_mm_srli_epi16(c, 2), _mm_set1_epi16(0xFF));
+}
+// 0xAARRGGBB of lanes already within 0..255.
+static inline uint32_t AaColour_Pack(AaColour c) { return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(c, c)); }
+static inline AaColour AaColour_Unpack(uint32_t p)
+{
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), _mm_setzero_si128());
+}
+static inline WidePixel AaColour_Wide(AaColour c)
+{
+    WidePixel w;
+    _mm_storel_epi64((__m128i*)(void*)&w, c);
+    return w;
+}
+static inline void AaColour_Sum(AaColour c, AaAccumulator* out)
+{
+    out->gb = (uint32_t)_mm_cvtsi128_si32(c);
+    out->ar = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(c, 4));
+}
+static inline AaColour AaColour_FromSum(const AaAccumulator* a)
+{
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a->gb), _mm_cvtsi32_si128((int)a->ar));
+}
+// s + d * (256 - alpha of s) >> 8 per lane, each lane's low byte: s over d
+// (alpha 255 gives s itself).
+static inline AaColour AaColour_Over(AaColour s, AaColour d)
+{
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), _mm_shufflelo_epi16(s, 0xFF));
+    return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 8)), _mm_set1_epi16(0xFF));
+}
+// One layer of a stack composited bottom-up: alpha 0 leaves c as it is.
+// With alpha 0 "over" multiplies c by 256 >> 8, so clearing the layer's
+// lanes is enough.
+static inline AaColour AaColour_Layer(AaColour s, AaColour c)
+{
+    const __m128i a = _mm_shufflelo_epi16(s, 0xFF);
+    s = _mm_andnot_si128(_mm_cmpeq_epi16(a, _mm_setzero_si128()), s);
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), a);
+    return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(c, k), 8)), _mm_set1_epi16(0xFF));
+}
+
+#else
+
+typedef WidePixel AaColour;
+
+static inline AaColour AaColour_Zero() { return WidePixel_Make(0, 0, 0, 0); }
+static inline AaColour AaColour_Load(const WidePixel* w) { return *w; }
+static inline AaColour AaColour_Add(AaColour a, AaColour b)
+{
+    a.gb += b.gb;
+    a.ar += b.ar;
+    return a;
+}
+static inline uint32_t AaColour_Alpha(AaColour c) { return c.ar >> 16; }
+static inline AaColour AaColour_Half(AaColour c)
+{
+    c.gb = (c.gb >> 1) & 0x00FF00FF;
+    c.ar = (c.ar >> 1) & 0x00FF00FF;
+    return c;
+}
+static inline AaColour AaColour_Quarter(AaColour c)
+{
+    c.gb = (c.gb >> 2) & 0x00FF00FF;
+    c.ar = (c.ar >> 2) & 0x00FF00FF;
+    return c;
+}
+static inline uint32_t AaColour_Pack(AaColour c) { return WidePixel_Pack(&c); }
+static inline AaColour AaColour_Unpack(uint32_t p) { return WidePixel_Unpack(p); }
+static inline WidePixel AaColour_Wide(AaColour c) { return c; }
+static inline void AaColour_Sum(AaColour c, AaAccumulator* out)
+{
+    out->gb = c.gb;
+    out->ar = c.ar;
+}
+static inline AaColour AaColour_FromSum(const AaAccumulator* a)
+{
+    AaColour c;
+    c.gb = a->gb;
+    c.ar = a->ar;
+    return c;
+}
+static inline AaColour AaColour_Over(AaColour s, AaColour d) { return WidePixel_Over(s, d); }
+static inline AaColour AaColour_Layer(AaColour s, AaColour c) { return (s.ar >> 16) ? WidePixel_Over(s, c) : c; }
+
+#endif
+
+// ---------------------------------------------------------------------------
+// Runs
 
 void Raster_AaFreeRuns(RasterContext* ctx)
 {
@@ -33,11 +146,10 @@ static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
     if (!right)
         return nullptr;
     // Copied whole, opaque or not: every slot of a run stays defined, so
-    // that groups compare slot for slot without looking at the counts.
+    // that groups compare slot for slot without looking at the counts. The
+    // copy brings the old end and link along.
     *right = *run;
     right->x0 = (int16_t)x;
-    right->x1 = run->x1;
-    right->next = run->next;
     run->x1 = (int16_t)x;
     run->next = right;
     return right;
@@ -45,67 +157,83 @@ static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
 
 AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x) { return Raster_AaSplit(run, ctx, x); }
 
-enum { AA_SPAN_PER_PIXEL = 1, AA_SPAN_TRANSPARENT = 2 };
+// ---------------------------------------------------------------------------
+// Recording
 
-// Every layer of a visible stack but the last is transparent (collection
-// stops at the first opaque one), so the stack is transparent exactly when
-// its top is.
-static inline uint32_t Raster_AaStackFlags(FillInstance* const* stack, uint32_t kinds)
-{
-    return (stack[0]->transparent ? AA_SPAN_TRANSPARENT : 0) | (kinds ? AA_SPAN_PER_PIXEL : 0);
-}
+// The visible stack of a span: a group's worth of slots, topmost first, the
+// unused ones null, and what the flags of a run recording it gain.
+struct AaStack {
+    FillInstance* layers[AA_LAYERS_PER_GROUP];
+    int32_t count;
+    uint8_t perPixel;
+    uint8_t transparent;
+};
 
-// Collects the visible stack into a group's worth of slots, the unused ones
-// null, with its flags; returns the layer count (0 or less: nothing).
-static inline int32_t Raster_AaCollect(RasterContext* ctx, FillInstance** stack, uint32_t* flags)
+// Collects the visible stack; false when there is none (or the clip chain
+// was corrupt).
+static inline bool Raster_AaCollect(RasterContext* ctx, AaStack* s)
 {
     for (int32_t i = 0; i < AA_LAYERS_PER_GROUP; i++)
-        stack[i] = nullptr;
+        s->layers[i] = nullptr;
     uint32_t kinds;
-    int32_t n = Raster_CollectVisibleKinds(ctx, stack, AA_LAYERS_PER_GROUP, &kinds);
-    if (n > 0)
-        *flags = Raster_AaStackFlags(stack, kinds);
-    return n;
+    s->count = Raster_CollectVisibleKinds(ctx, s->layers, AA_LAYERS_PER_GROUP, &kinds);
+    if (s->count <= 0)
+        return false;
+    s->perPixel = kinds != 0;
+    // Every layer of a visible stack but the last is transparent
+    // (collection stops at the first opaque one), so the stack is
+    // transparent exactly when its top is.
+    s->transparent = s->layers[0]->transparent != 0;
+    return true;
 }
 
-// Records a visible stack (count > 0 layers, topmost first, unused slots
-// null, with its flags) as the run's next group. A second group equal to
+// Whether a group's six slots hold other layers than the stack's (unused
+// slots are null in both, so all six compare).
+static inline bool Raster_AaOtherLayers(FillInstance* const* group, const AaStack* s)
+{
+    static_assert(AA_LAYERS_PER_GROUP == 6, "six slots compared");
+#if defined(__SSE2__)
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128((const __m128i*)(const void*)group),
+                                      _mm_loadu_si128((const __m128i*)(const void*)s->layers));
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadl_epi64((const __m128i*)(const void*)(group + 4)),
+                                      _mm_loadl_epi64((const __m128i*)(const void*)(s->layers + 4)));
+    return _mm_movemask_epi8(_mm_and_si128(a, b)) != 0xFFFF;
+#else
+    uintptr_t differ = ((uintptr_t)group[0] ^ (uintptr_t)s->layers[0]) | ((uintptr_t)group[1] ^ (uintptr_t)s->layers[1]);
+    differ |= ((uintptr_t)group[2] ^ (uintptr_t)s->layers[2]) | ((uintptr_t)group[3] ^ (uintptr_t)s->layers[3]);
+    differ |= ((uintptr_t)group[4] ^ (uintptr_t)s->layers[4]) | ((uintptr_t)group[5] ^ (uintptr_t)s->layers[5]);
+    return differ != 0;
+#endif
+}
+
+// Records a visible stack as the run's next group. A second group equal to
 // the first is not stored again: the resolver reads group 1 only when
 // layersDiffer is set.
-static inline void Raster_AaRecordGroup(AaRun* run, FillInstance* const* stack, int32_t count, uint32_t flags)
+static inline void Raster_AaRecordGroup(AaRun* run, const AaStack* s)
 {
-    uint32_t g = run->groupCount;
-    if (g >= AA_GROUPS)
-        return;
-    run->perPixel |= (uint8_t)(flags & AA_SPAN_PER_PIXEL);
-    run->transparent |= (uint8_t)((flags & AA_SPAN_TRANSPARENT) >> 1);
+    const uint32_t g = run->groupCount;
     if (g == 0) {
-        memcpy(run->layers, stack, sizeof(FillInstance*) * AA_LAYERS_PER_GROUP);
-    } else {
-        // Unused slots are null in both, so all six compare.
-        FillInstance* const* g0 = run->layers;
-        uintptr_t differ = (uintptr_t)(run->layerCount[0] ^ count);
-        differ |= ((uintptr_t)g0[0] ^ (uintptr_t)stack[0]) | ((uintptr_t)g0[1] ^ (uintptr_t)stack[1]);
-        differ |= ((uintptr_t)g0[2] ^ (uintptr_t)stack[2]) | ((uintptr_t)g0[3] ^ (uintptr_t)stack[3]);
-        differ |= ((uintptr_t)g0[4] ^ (uintptr_t)stack[4]) | ((uintptr_t)g0[5] ^ (uintptr_t)stack[5]);
-        static_assert(AA_LAYERS_PER_GROUP == 6, "six slots compared");
-        if (differ) {
-            memcpy(&run->layers[AA_LAYERS_PER_GROUP], stack, sizeof(FillInstance*) * AA_LAYERS_PER_GROUP);
+        memcpy(run->layers, s->layers, sizeof(s->layers));
+    } else if (g == 1) {
+        if (run->layerCount[0] != s->count || Raster_AaOtherLayers(run->layers, s)) {
+            memcpy(&run->layers[AA_LAYERS_PER_GROUP], s->layers, sizeof(s->layers));
             run->layersDiffer = 1;
         }
+    } else {
+        return;
     }
-    run->layerCount[g] = (uint8_t)count;
+    run->perPixel |= s->perPixel;
+    run->transparent |= s->transparent;
+    run->layerCount[g] = (uint8_t)s->count;
     run->groupCount = (uint8_t)(g + 1);
 }
 
 void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers)
 {
     (void)layers;  // the context's layer list is the one recorded
-    FillInstance* stack[AA_LAYERS_PER_GROUP];
-    uint32_t flags = 0;
-    int32_t n = Raster_AaCollect(ctx, stack, &flags);
-    if (n > 0)
-        Raster_AaRecordGroup(run, stack, n, flags);
+    AaStack s;
+    if (Raster_AaCollect(ctx, &s))
+        Raster_AaRecordGroup(run, &s);
 }
 
 void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
@@ -120,10 +248,8 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
         x = ctx->clip.xmax;
     if (from >= x)
         return;
-    FillInstance* stack[AA_LAYERS_PER_GROUP];
-    uint32_t flags = 0;
-    int32_t n = Raster_AaCollect(ctx, stack, &flags);
-    if (n <= 0)
+    AaStack s;
+    if (!Raster_AaCollect(ctx, &s))
         return;
     AaRun* run = ctx->aaCursor;
     while (run && run->x1 <= from)
@@ -134,19 +260,28 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
         run = Raster_AaSplit(run, ctx, from);
         if (!run)
             return;
+    } else if (run->x0 >= x) {
+        return;
     }
-    while (run && run->x0 < x) {
+    for (;;) {
         if (run->x1 > x) {
             AaRun* right = Raster_AaSplit(run, ctx, x);
-            Raster_AaRecordGroup(run, stack, n, flags);
+            Raster_AaRecordGroup(run, &s);
             ctx->aaCursor = right ? right : run;
             return;
         }
-        Raster_AaRecordGroup(run, stack, n, flags);
-        ctx->aaCursor = run;
-        run = run->next;
+        Raster_AaRecordGroup(run, &s);
+        AaRun* next = run->next;
+        if (!next || next->x0 >= x) {
+            ctx->aaCursor = run;
+            return;
+        }
+        run = next;
     }
 }
+
+// ---------------------------------------------------------------------------
+// Run colours
 
 // The colour of one layer at pixel x of the row, through its sample cache.
 static inline WidePixel Raster_AaSample(FillInstance* f, int32_t x, int32_t row)
@@ -180,7 +315,9 @@ static inline WidePixel Raster_AaStackColour(FillInstance* const* layers, int32_
     return c;
 }
 
-static inline void Raster_AaRunColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+// The run colour through the samplers, for runs with layers that are not
+// solid colours.
+static void Raster_AaSampledColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
     if (!run->layersDiffer) {
         WidePixel c = Raster_AaStackColour(run->layers, run->layerCount[0], x, row);
@@ -198,85 +335,73 @@ static inline void Raster_AaRunColour(AaRun* run, int32_t x, int32_t row, AaAccu
 
 // The colour of a stack of solid layers: a single layer's own colour, else
 // composited bottom-up from transparent black, alpha 0 leaving the colour.
-// "Over" with alpha 255 gives the source itself (the destination's lanes
-// vanish under the mask), so only alpha 0 needs a test.
-static inline WidePixel Raster_AaSolidStackColour(FillInstance* const* layers, int32_t count)
+static inline AaColour Raster_AaSolidStack(FillInstance* const* layers, int32_t count)
 {
-    WidePixel c = layers[count - 1]->colour;
+    AaColour c = AaColour_Load(&layers[count - 1]->colour);
     if (count == 1)
         return c;
-    if ((c.ar >> 16) == 0)
-        c.gb = c.ar = 0;
-    for (int32_t i = count - 2; i >= 0; i--) {
-        WidePixel s = layers[i]->colour;
-        uint32_t a = s.ar >> 16;
-        uint32_t k = 256 - a;
-        WidePixel o;
-        o.gb = (s.gb + (((c.gb * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
-        o.ar = (s.ar + (((c.ar * k) >> 8) & 0x00FF00FF)) & 0x00FF00FF;
-        if (a != 0)
-            c = o;
-    }
+    if (AaColour_Alpha(c) == 0)
+        c = AaColour_Zero();
+    for (int32_t i = count - 2; i >= 0; i--)
+        c = AaColour_Layer(AaColour_Load(&layers[i]->colour), c);
     return c;
 }
 
-// Sampled colours stay out of line: the solid path below is the hot one.
-static void Raster_AaSampledColour(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
+// The colour of a run of solid layers (it does not vary along the run).
+// groupCount is 1 or 2, and 2 whenever the groups differ.
+static inline AaColour Raster_AaSolidColour(const AaRun* run)
 {
-    Raster_AaRunColour(run, x, row, out);
-}
-
-// A run's colour (see Raster_AaRunColour); runs of solid layers take the
-// short way.
-static inline void Raster_AaColourOf(AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
-{
-    if (run->perPixel) {
-        Raster_AaSampledColour(run, x, row, out);
-        return;
-    }
-    WidePixel c = Raster_AaSolidStackColour(run->layers, run->layerCount[0]);
-    if (!run->layersDiffer) {
-        out->gb = c.gb * run->groupCount;
-        out->ar = c.ar * run->groupCount;
-        return;
-    }
-    out->gb = c.gb;
-    out->ar = c.ar;
-    if (run->groupCount > 1) {
-        WidePixel d = Raster_AaSolidStackColour(&run->layers[AA_LAYERS_PER_GROUP], run->layerCount[1]);
-        out->gb += d.gb;
-        out->ar += d.ar;
-    }
+    AaColour c = Raster_AaSolidStack(run->layers, run->layerCount[0]);
+    if (run->layersDiffer)
+        return AaColour_Add(c, Raster_AaSolidStack(&run->layers[AA_LAYERS_PER_GROUP], run->layerCount[1]));
+    return run->groupCount == 2 ? AaColour_Add(c, c) : c;
 }
 
 void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
     (void)ctx;
-    Raster_AaRunColour(run, x, row, out);
+    Raster_AaSampledColour(run, x, row, out);
 }
 
-static inline void Raster_AaFinishPixel(RasterContext* ctx, AaAccumulator* acc)
+// ---------------------------------------------------------------------------
+// Resolving
+
+// The pixel being accumulated: the sum of its covered columns' colours.
+// The sum is zero while there is none, so a pixel with no alpha and no
+// pixel at all both finish as nothing.
+struct AaPixelSum {
+    AaColour sum;
+    int32_t x;
+};
+
+static inline void Raster_AaFinish(RasterContext* ctx, AaColour sum, int32_t x)
 {
-    if (acc->x == AA_NO_PIXEL || (acc->ar >> 16) == 0)
+    if (AaColour_Alpha(sum) == 0)
         return;
-    WidePixel c;
-    c.gb = (acc->gb >> acc->shift) & 0x00FF00FF;
-    c.ar = (acc->ar >> acc->shift) & 0x00FF00FF;
-    uint32_t* p = ctx->rowPixels + acc->x;
-    if ((c.ar >> 16) == 255 || !ctx->readBack)
-        *p = WidePixel_Pack(&c);
+    AaColour c = AaColour_Quarter(sum);
+    uint32_t* p = ctx->rowPixels + x;
+    if (AaColour_Alpha(c) == 255 || !ctx->readBack)
+        *p = AaColour_Pack(c);
     else
-    {
-        WidePixel o = WidePixel_Over(c, WidePixel_Unpack(*p));
-        *p = WidePixel_Pack(&o);
+        *p = AaColour_Pack(AaColour_Over(c, AaColour_Unpack(*p)));
+}
+
+static inline void Raster_AaAdd(RasterContext* ctx, AaPixelSum* acc, AaColour colour, int32_t x)
+{
+    if (acc->x != x) {
+        Raster_AaFinish(ctx, acc->sum, acc->x);
+        acc->sum = colour;
+        acc->x = x;
+    } else {
+        acc->sum = AaColour_Add(acc->sum, colour);
     }
 }
 
-static inline void Raster_AaAccumulate(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour,
-                                       int32_t x)
+void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
 {
     if (acc->x != x) {
-        Raster_AaFinishPixel(ctx, acc);
+        if (acc->x != AA_NO_PIXEL)
+            Raster_AaFinish(ctx, AaColour_FromSum(acc), acc->x);
         acc->gb = acc->ar = 0;
         acc->x = x;
     }
@@ -284,27 +409,30 @@ static inline void Raster_AaAccumulate(RasterContext* ctx, AaAccumulator* acc, c
     acc->ar += colour->ar;
 }
 
-void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x)
+// The run colour at pixel x: once per run for solid layers, per pixel
+// through the samplers otherwise.
+static inline AaColour Raster_AaColourAt(const AaRun* run, int32_t x, int32_t row, const bool sampled)
 {
-    Raster_AaAccumulate(ctx, acc, colour, x);
+    if (!sampled)
+        return Raster_AaSolidColour(run);
+    AaAccumulator c;
+    Raster_AaSampledColour((AaRun*)run, x, row, &c);
+    return AaColour_FromSum(&c);
 }
 
 // Paints the full pixels [i, g) of a run whose colour must be evaluated
 // (differing groups, or a single sub-row).
-static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, int32_t g, AaAccumulator* colour,
-                                    bool* haveColour)
+static inline void Raster_AaPaintEvaluated(RasterContext* ctx, const AaRun* run, int32_t i, int32_t g,
+                                           AaColour* colour, bool* haveColour, const bool sampled)
 {
-    bool pack = (run->groupCount == 2 && !run->transparent) || !ctx->readBack;
-    if (pack && !run->perPixel) {
+    const bool pack = (run->groupCount == 2 && !run->transparent) || !ctx->readBack;
+    if (pack && !sampled) {
         // One colour along the run, stored as it is.
         if (!*haveColour) {
-            Raster_AaColourOf(run, i, ctx->rowY, colour);
+            *colour = Raster_AaSolidColour(run);
             *haveColour = true;
         }
-        WidePixel c;
-        c.gb = (colour->gb >> 1) & 0x00FF00FF;
-        c.ar = (colour->ar >> 1) & 0x00FF00FF;
-        Fill_StorePacked(ctx->rowPixels + i, g - i, WidePixel_Pack(&c));
+        Fill_StorePacked(ctx->rowPixels + i, g - i, AaColour_Pack(AaColour_Half(*colour)));
         return;
     }
     Player* player = ctx->player;
@@ -315,12 +443,11 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
         for (int32_t x = i; x < g; x += FILL_WIDE_CHUNK) {
             int32_t end = x + FILL_WIDE_CHUNK < g ? x + FILL_WIDE_CHUNK : g;
             for (int32_t px = x; px < end; px++) {
-                if (run->perPixel || !*haveColour) {
-                    Raster_AaColourOf(run, px, ctx->rowY, colour);
+                if (sampled || !*haveColour) {
+                    *colour = Raster_AaColourAt(run, px, ctx->rowY, sampled);
                     *haveColour = true;
                 }
-                buf[px - x].gb = (colour->gb >> 1) & 0x00FF00FF;
-                buf[px - x].ar = (colour->ar >> 1) & 0x00FF00FF;
+                buf[px - x] = AaColour_Wide(AaColour_Half(*colour));
             }
             if (pack)
                 Raster_PackSpan(ctx, x, end, buf);
@@ -331,69 +458,82 @@ static void Raster_AaPaintEvaluated(RasterContext* ctx, AaRun* run, int32_t i, i
     arena->used = saved;
 }
 
+// Resolves one run with groups into the row. sampled: some layer is not a
+// solid colour (the run's perPixel), so colours are taken per pixel.
+// Always inlined: the row loop's call per run would cost more than the
+// run's own work.
+__attribute__((always_inline)) static inline void Raster_AaResolveRun(RasterContext* ctx, const AaRun* run,
+                                                                      AaPixelSum* acc, const bool sampled)
+{
+    const int32_t x0 = run->x0, x1 = run->x1, row = ctx->rowY;
+    int32_t i = x0 >> 1;
+    const int32_t g = x1 >> 1;
+    if (i == g) {
+        if ((x0 ^ x1) & 1)
+            Raster_AaAdd(ctx, acc, Raster_AaColourAt(run, i, row, sampled), i);
+        return;
+    }
+    AaColour colour = AaColour_Zero();
+    bool haveColour = false;
+    if (x0 & 1) {
+        colour = Raster_AaColourAt(run, i, row, sampled);
+        haveColour = !sampled;
+        Raster_AaAdd(ctx, acc, colour, i);
+        i++;
+    }
+    if (i < g) {
+        if (run->layersDiffer || run->groupCount != 2) {
+            Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour, sampled);
+            if (sampled)
+                haveColour = false;
+        } else if (run->transparent) {
+            const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
+            if (!sampled && !bottom->transparent) {
+                // Solid layers over an opaque one fold into the stack's
+                // colour: what the compositor would make.
+                if (!haveColour) {
+                    colour = Raster_AaSolidColour(run);
+                    haveColour = true;
+                }
+                Fill_StorePacked(ctx->rowPixels + i, g - i, AaColour_Pack(AaColour_Half(colour)));
+            } else {
+                Raster_CompositeSpan(ctx, i, g, (FillInstance**)run->layers, run->layerCount[0]);
+            }
+        } else {
+            FillInstance* f = run->layers[0];
+            Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
+        }
+    }
+    if (x1 & 1) {
+        if (!haveColour)
+            colour = Raster_AaColourAt(run, g, row, sampled);
+        Raster_AaAdd(ctx, acc, colour, g);
+    }
+}
+
+// Sampled runs stay out of line: the solid path is the hot one.
+static void Raster_AaResolveSampledRun(RasterContext* ctx, const AaRun* run, AaPixelSum* acc)
+{
+    Raster_AaResolveRun(ctx, run, acc, true);
+}
+
 void Raster_AaResolveRow(RasterContext* ctx)
 {
-    int32_t row = ctx->rowY;
-    AaAccumulator acc;
-    acc.gb = acc.ar = 0;
+    AaPixelSum acc;
+    acc.sum = AaColour_Zero();
     acc.x = AA_NO_PIXEL;
-    acc.shift = 2;
     AaRun* run = ctx->aaRuns;
     while (run) {
         AaRun* next = run->next;
         if (run->groupCount > 0) {
-            int32_t x0 = run->x0, x1 = run->x1;
-            int32_t i = x0 >> 1, g = x1 >> 1;
-            AaAccumulator colour;
-            bool haveColour = false;
-            if (i == g) {
-                if ((x0 ^ x1) & 1) {
-                    Raster_AaColourOf(run, i, row, &colour);
-                    Raster_AaAccumulate(ctx, &acc, &colour, i);
-                }
-            } else {
-                if (x0 & 1) {
-                    Raster_AaColourOf(run, i, row, &colour);
-                    haveColour = true;
-                    Raster_AaAccumulate(ctx, &acc, &colour, i);
-                    i++;
-                }
-                if (i < g) {
-                    if (run->layersDiffer || run->groupCount != 2) {
-                        if (run->perPixel)
-                            haveColour = false;
-                        Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour);
-                    } else if (run->transparent) {
-                        const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
-                        if (!run->perPixel && !bottom->transparent) {
-                            // Solid layers over an opaque one fold into the
-                            // stack's colour: what the compositor would make.
-                            if (!haveColour) {
-                                Raster_AaColourOf(run, i, row, &colour);
-                                haveColour = true;
-                            }
-                            WidePixel c;
-                            c.gb = colour.gb >> 1;
-                            c.ar = colour.ar >> 1;
-                            Fill_StorePacked(ctx->rowPixels + i, g - i, WidePixel_Pack(&c));
-                        } else {
-                            Raster_CompositeSpan(ctx, i, g, run->layers, run->layerCount[0]);
-                        }
-                    } else {
-                        FillInstance* f = run->layers[0];
-                        Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
-                    }
-                }
-                if (x1 & 1) {
-                    if (run->perPixel || !haveColour)
-                        Raster_AaColourOf(run, g, row, &colour);
-                    Raster_AaAccumulate(ctx, &acc, &colour, g);
-                }
-            }
+            if (run->perPixel)
+                Raster_AaResolveSampledRun(ctx, run, &acc);
+            else
+                Raster_AaResolveRun(ctx, run, &acc, false);
         }
         Raster_SpareRun(ctx, run);
         run = next;
     }
-    Raster_AaFinishPixel(ctx, &acc);
+    Raster_AaFinish(ctx, acc.sum, acc.x);
     ctx->aaRuns = ctx->aaCursor = nullptr;
 }

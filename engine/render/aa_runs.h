@@ -43,7 +43,9 @@ AaRun* Raster_AaSplitRun(AaRun* run, RasterContext* ctx, int32_t x);
 void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers);
 void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out);
 // Records the span [currentX, x) into the runs of the current sub-row.
-void Raster_AaRecordSpan(RasterContext* ctx, int32_t x);
+// Declared hidden, as defined: the 32-bit PIC call per span then sets up no
+// GOT register.
+__attribute__((visibility("hidden"))) void Raster_AaRecordSpan(RasterContext* ctx, int32_t x);
 void Raster_AaResolveRow(RasterContext* ctx);
 void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x);
 // Returns the runs of the unfinished pixel row to the pool.

@@ -1,11 +1,8 @@
 // Fill instances, the slot table, the fill-rule handlers and the solid
 // painters.
 //
-// The layer list holds the fills inside at the current scan position,
-// highest depth first. A handler that changes it first paints the span up
-// to the edge with the layers as they were, unless the change is hidden
-// under an opaque, unclipped layer above it: then the pending span simply
-// goes on.
+// The fill-rule handlers toggle fills in the context's layer list; its
+// operations are inline in raster.h, where the row loop shares them.
 #include "render/fill.h"
 
 #include <string.h>
@@ -212,66 +209,6 @@ void Fill_Release(FillInstance* fill)
 // ---------------------------------------------------------------------------
 // Layer list and fill rules
 
-// Paints the pending span before a change that shows: the list as it was
-// up to x, or, with nothing listed, only the position moves on.
-static inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x)
-{
-    if (ctx->layers)
-        Raster_PaintSpan(ctx, x);
-    else
-        ctx->currentX = x;
-}
-
-// Links fill in below the listed layers of greater or equal depth; the
-// change is hidden under an opaque, unclipped layer above it.
-static inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
-{
-    FillInstance** link = &ctx->layers;
-    bool hidden = false;
-    int32_t depth = fill->depth;
-    while (*link && (*link)->depth >= depth) {
-        FillInstance* l = *link;
-        if (!l->transparent && !l->clipLink)
-            hidden = true;
-        link = &l->nextLayer;
-    }
-    if (!hidden)
-        Fill_PaintBeforeChange(ctx, x);
-    fill->nextLayer = *link;
-    *link = fill;
-    fill->winding = 1;
-}
-
-static inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
-{
-    FillInstance** link = &ctx->layers;
-    bool hidden = false;
-    while (*link && *link != fill) {
-        FillInstance* l = *link;
-        if (!l->transparent && !l->clipLink)
-            hidden = true;
-        link = &l->nextLayer;
-    }
-    if (!*link) {
-        // Not listed after all (a stale count): nothing to remove.
-        fill->winding = 0;
-        return;
-    }
-    if (!hidden)
-        Fill_PaintBeforeChange(ctx, x);
-    *link = fill->nextLayer;
-    fill->nextLayer = nullptr;
-    fill->winding = 0;
-}
-
-static inline void Fill_Toggle(RasterContext* ctx, FillInstance* fill, int32_t x)
-{
-    if (fill->winding == 0)
-        Fill_InsertLayer(ctx, fill, x);
-    else
-        Fill_RemoveLayer(ctx, fill, x);
-}
-
 void FillRule_TwoSided(RasterContext* ctx, ActiveEdge* edge)
 {
     if (edge->fill0)
@@ -288,25 +225,8 @@ void FillRule_EvenOdd(RasterContext* ctx, ActiveEdge* edge)
 
 void FillRule_NonZero(RasterContext* ctx, ActiveEdge* edge)
 {
-    FillInstance* fill = edge->fill0;
-    if (!fill)
-        return;
-    int32_t w = fill->winding, d = edge->direction;
-    if (w == 0) {
-        Fill_InsertLayer(ctx, fill, edge->x);
-        fill->winding = (int8_t)d;
-    } else if (w == -d) {
-        Fill_RemoveLayer(ctx, fill, edge->x);
-    } else {
-        // The count saturates rather than wrapping through 0, so that 0
-        // always means "not listed".
-        w += d;
-        if (w > 127)
-            w = 127;
-        if (w < -127)
-            w = -127;
-        fill->winding = (int8_t)w;
-    }
+    if (edge->fill0)
+        Fill_WindNonZero(ctx, edge->fill0, edge->direction, edge->x);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,12 @@
 // units (8,000 pixels antialiased); nothing beyond it is drawn.
 #include "render/raster.h"
 
+#include <stddef.h>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/heap.h"
 #include "core/player.h"
@@ -32,10 +37,11 @@ static inline int32_t Clamp32(int64_t v)
     return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? (int32_t)0x80000000 : (int32_t)v);
 }
 
-// (acc + 0x8000) >> 16 without the 64-bit sum: the halves' carry is bit 15.
+// (acc + 0x8000) >> 16 without the 64-bit sum: acc >> 15 is twice the
+// whole part plus the half bit, so adding 1 and halving rounds.
 static inline int16_t RoundX(int32_t acc)
 {
-    int32_t x = (acc >> 16) + ((acc >> 15) & 1);
+    int32_t x = ((acc >> 15) + 1) >> 1;
     return (int16_t)(x > 32767 ? 32767 : x);
 }
 
@@ -276,13 +282,60 @@ void Raster_MatrixToPixels(const RasterContext* ctx, const Matrix* m, Matrix* ou
 // Edge activation and stepping
 
 // Forward steps until the curve reaches target (16.16); the last step ends
-// on the end point itself. The accumulators live in registers while
-// stepping: this runs for every curve on every row.
+// on the end point itself, and the walk with it. This runs for every
+// curve on every row: with SSE2 the accumulators and first differences are
+// one vector, stepped by [dy >> 8, dx >> 8, ddy, ddx] in one add, which
+// leaves the general registers to the row loop.
 static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
 {
-    int32_t xAcc = a->xAcc, yAcc = a->yAcc;
     uint32_t left = a->stepsLeft;
-    if (yAcc < target && left > 0) {
+    if (a->yAcc < target && left > 0) {
+#if defined(__SSE2__)
+        static_assert(offsetof(ActiveEdge, dy) == offsetof(ActiveEdge, dx) + 4 &&
+                          offsetof(ActiveEdge, ddx) == offsetof(ActiveEdge, dx) + 8 &&
+                          offsetof(ActiveEdge, ddy) == offsetof(ActiveEdge, dx) + 12 &&
+                          offsetof(ActiveEdge, yAcc) == offsetof(ActiveEdge, xAcc) + 4,
+                      "differences and accumulators lie side by side");
+        // Lanes [yAcc, xAcc, dy, dx], so that yAcc is the low word.
+        const __m128i d = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)(const void*)&a->dx), 0xB1);
+        const __m128i dd = _mm_unpackhi_epi64(d, d);
+        __m128i v = _mm_unpacklo_epi64(
+            _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)(const void*)&a->xAcc), 0xB1), d);
+        if (left > 3) {
+            // The usual case, one to three steps and the end not among them,
+            // without a branch per step: the number of steps varies from row
+            // to row, and a loop exit that cannot be predicted costs more
+            // than the steps. A step is kept while yAcc was below target.
+            const __m128i t = _mm_set1_epi32(target);
+            v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            __m128i m1 = _mm_shuffle_epi32(_mm_cmplt_epi32(v, t), 0);
+            __m128i w = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            v = _mm_or_si128(_mm_and_si128(m1, w), _mm_andnot_si128(m1, v));
+            __m128i m2 = _mm_shuffle_epi32(_mm_cmplt_epi32(v, t), 0);
+            w = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            v = _mm_or_si128(_mm_and_si128(m2, w), _mm_andnot_si128(m2, v));
+            left -= 1 + (_mm_cvtsi128_si32(m1) & 1) + (_mm_cvtsi128_si32(m2) & 1);
+        } else {
+            v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            --left;
+        }
+        // Further steps, and those that may reach the end, one by one.
+        for (;;) {
+            if (left == 0) {
+                a->xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
+                a->yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+                break;
+            }
+            if (_mm_cvtsi128_si32(v) >= target) {
+                _mm_storel_epi64((__m128i*)(void*)&a->xAcc, _mm_shuffle_epi32(v, 0xB1));
+                break;
+            }
+            v = _mm_add_epi32(v, _mm_unpackhi_epi64(_mm_srai_epi32(v, 8), dd));
+            --left;
+        }
+        _mm_storel_epi64((__m128i*)(void*)&a->dx, _mm_shuffle_epi32(v, 0xBB));
+#else
+        int32_t xAcc = a->xAcc, yAcc = a->yAcc;
         int32_t dx = a->dx, dy = a->dy;
         const int32_t ddx = a->ddx, ddy = a->ddy;
         do {
@@ -293,15 +346,17 @@ static inline void Raster_StepCurveForward(ActiveEdge* a, int32_t target)
             if (--left == 0) {
                 xAcc = (int32_t)((uint32_t)(int32_t)a->endX << 16);
                 yAcc = (int32_t)((uint32_t)(int32_t)a->endRow << 16);
+                break;
             }
-        } while (yAcc < target && left > 0);
+        } while (yAcc < target);
         a->dx = dx;
         a->dy = dy;
         a->xAcc = xAcc;
         a->yAcc = yAcc;
+#endif
         a->stepsLeft = (uint16_t)left;
     }
-    a->x = RoundX(xAcc);
+    a->x = RoundX(a->xAcc);
 }
 
 // The same, then x interpolated over the last step onto target itself.
@@ -417,21 +472,17 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
         Raster_StepCurveTo(a, row * 65536);
 }
 
+// Curves first: outlines are mostly curves.
 static inline void Raster_StepActive(ActiveEdge* a, int32_t nextRow)
 {
-    switch (a->stepKind) {
-    case RASTER_STEP_LINE:
+    const uint32_t kind = a->stepKind;
+    if (kind == RASTER_STEP_CURVE) {
+        Raster_StepCurveForward(a, nextRow * 65536);
+    } else if (kind == RASTER_STEP_LINE) {
         a->xAcc += a->dx;
         a->x = RoundX(a->xAcc);
-        break;
-    case RASTER_STEP_CURVE:
-        Raster_StepCurveForward(a, nextRow * 65536);
-        break;
-    case RASTER_STEP_CURVE_EXACT:
+    } else if (kind == RASTER_STEP_CURVE_EXACT) {
         Raster_StepCurveExact(a, nextRow * 65536);
-        break;
-    default:
-        break;
     }
 }
 
@@ -538,16 +589,29 @@ static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
     }
     Raster_ClearLayers(ctx);
     ctx->currentX = ctx->clip.xmin;
-    const FillRuleFn* rules = Fill_Dispatch.rules;
     ActiveEdge* a = ctx->activeEdges;
     bool sorted = true;
     int32_t lastX = -32768;
+    const int32_t nextRow = row + 1;
     while (a) {
         ActiveEdge* next = a->next;
-        if (a->rule < FILL_RULES)
-            rules[a->rule](ctx, a);
-        if (row + 1 < a->endRow) {
-            Raster_StepActive(a, row + 1);
+        // The fill-rule handlers, inline (FillRule_* do the same), the
+        // rules of outlines and of ordinary shapes first.
+        const uint32_t rule = a->rule;
+        if (rule == FILL_RULE_NON_ZERO) {
+            if (a->fill0)
+                Fill_WindNonZero(ctx, a->fill0, a->direction, a->x);
+        } else if (rule == FILL_RULE_TWO_SIDED) {
+            if (a->fill0)
+                Fill_Toggle(ctx, a->fill0, a->x);
+            if (a->fill1)
+                Fill_Toggle(ctx, a->fill1, a->x);
+        } else if (rule == FILL_RULE_EVEN_ODD) {
+            if (a->fill0)
+                Fill_Toggle(ctx, a->fill0, a->x);
+        }
+        if (nextRow < a->endRow) {
+            Raster_StepActive(a, nextRow);
             sorted &= a->x >= lastX;
             lastX = a->x;
         } else {

@@ -166,8 +166,99 @@ inline void Raster_PaintSpan(RasterContext* ctx, int32_t x)
     else
         Raster_PaintSpanPixels(ctx, x);
 }
+
+// The layer list: the fills inside at the current scan position, highest
+// depth first. A change first paints the span up to the edge with the
+// layers as they were, unless it is hidden under an opaque, unclipped layer
+// above it: then the pending span simply goes on. Inline, as the row loop
+// runs these on every crossing.
+
+// Paints the pending span before a change that shows: the list as it was
+// up to x, or, with nothing listed, only the position moves on.
+inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x)
+{
+    if (ctx->layers)
+        Raster_PaintSpan(ctx, x);
+    else
+        ctx->currentX = x;
+}
+
+// Links fill in below the listed layers of greater or equal depth.
+inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+{
+    FillInstance** link = &ctx->layers;
+    FillInstance* l = *link;
+    const int32_t depth = fill->depth;
+    bool hidden = false;
+    while (l && l->depth >= depth) {
+        if (!l->transparent && !l->clipLink)
+            hidden = true;
+        link = &l->nextLayer;
+        l = *link;
+    }
+    if (!hidden)
+        Fill_PaintBeforeChange(ctx, x);
+    fill->nextLayer = *link;
+    *link = fill;
+    fill->winding = 1;
+}
+
+inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+{
+    FillInstance** link = &ctx->layers;
+    FillInstance* l = *link;
+    bool hidden = false;
+    while (l && l != fill) {
+        if (!l->transparent && !l->clipLink)
+            hidden = true;
+        link = &l->nextLayer;
+        l = *link;
+    }
+    if (!l) {
+        // Not listed after all (a stale count): nothing to remove.
+        fill->winding = 0;
+        return;
+    }
+    if (!hidden)
+        Fill_PaintBeforeChange(ctx, x);
+    *link = fill->nextLayer;
+    fill->nextLayer = nullptr;
+    fill->winding = 0;
+}
+
+inline void Fill_Toggle(RasterContext* ctx, FillInstance* fill, int32_t x)
+{
+    if (fill->winding == 0)
+        Fill_InsertLayer(ctx, fill, x);
+    else
+        Fill_RemoveLayer(ctx, fill, x);
+}
+
+// The non-zero rule for a crossing of direction d at x.
+inline void Fill_WindNonZero(RasterContext* ctx, FillInstance* fill, int32_t d, int32_t x)
+{
+    int32_t w = fill->winding;
+    if (w == 0) {
+        Fill_InsertLayer(ctx, fill, x);
+        fill->winding = (int8_t)d;
+    } else if (w == -d) {
+        Fill_RemoveLayer(ctx, fill, x);
+    } else {
+        // The count saturates rather than wrapping through 0, so that 0
+        // always means "not listed".
+        w += d;
+        if (w > 127)
+            w = 127;
+        if (w < -127)
+            w = -127;
+        fill->winding = (int8_t)w;
+    }
+}
+
 // Raises the fatal error of a clip chain that ends where a clip is due.
-void Raster_CorruptClipChain(RasterContext* ctx);
+// Declared hidden, as defined, so that its callers on the span paths need
+// no 32-bit PIC GOT register for it.
+__attribute__((visibility("hidden"))) void Raster_CorruptClipChain(RasterContext* ctx);
 
 // The visible layers at the current position, top down, into out (at most
 // max; beyond, the last slot is overwritten); stops at the first opaque one.
