@@ -209,24 +209,34 @@ void Fill_Release(FillInstance* fill)
 // ---------------------------------------------------------------------------
 // Layer list and fill rules
 
+// These take edges that were not activated by the rasteriser, so they work
+// out the layer bits of the fills they list themselves.
 void FillRule_TwoSided(RasterContext* ctx, ActiveEdge* edge)
 {
-    if (edge->fill0)
+    if (edge->fill0) {
+        Fill_SetLayerClass(edge->fill0);
         Fill_Toggle(ctx, edge->fill0, edge->x);
-    if (edge->fill1)
+    }
+    if (edge->fill1) {
+        Fill_SetLayerClass(edge->fill1);
         Fill_Toggle(ctx, edge->fill1, edge->x);
+    }
 }
 
 void FillRule_EvenOdd(RasterContext* ctx, ActiveEdge* edge)
 {
-    if (edge->fill0)
+    if (edge->fill0) {
+        Fill_SetLayerClass(edge->fill0);
         Fill_Toggle(ctx, edge->fill0, edge->x);
+    }
 }
 
 void FillRule_NonZero(RasterContext* ctx, ActiveEdge* edge)
 {
-    if (edge->fill0)
+    if (edge->fill0) {
+        Fill_SetLayerClass(edge->fill0);
         Fill_WindNonZero(ctx, edge->fill0, edge->direction, edge->x);
+    }
 }
 
 // ---------------------------------------------------------------------------

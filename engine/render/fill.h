@@ -46,6 +46,14 @@ enum {
     FILL_RULE_NON_ZERO = 2
 };
 
+// How a listed fill takes part in the visible stack, worked out once as it
+// enters the layer list rather than at every crossing and span it lies in.
+enum {
+    FILL_LAYER_OPAQUE = 0x1,     // opaque and unclipped: hides the layers below
+    FILL_LAYER_SPECIAL = 0x2,    // a clip layer or a clipped fill
+    FILL_LAYER_PER_PIXEL = 0x4   // not a solid fill (nor a clip layer)
+};
+
 #define FILL_NO_SAMPLE ((int32_t)0x80008000)
 // clipLink value that ends a chain of clip layers.
 #define FILL_CLIP_CHAIN_END ((FillInstance*)1)
@@ -64,7 +72,7 @@ struct FillInstance {
     int8_t winding;
     uint8_t kind;
     uint8_t transparent;         // may give alpha below 255
-    uint8_t pad;
+    uint8_t layerClass;          // FILL_LAYER_* bits, set as the fill is listed
     int32_t flags;
     WidePixel colour;            // solid colour; the last sample of other kinds
     int32_t lastSample;          // (y << 16) | (x & 0xFFFF) of the cached sample

@@ -418,6 +418,10 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
     a->endX = e->x1;
     a->fill0 = Fill_FromSlot(ctx, e->fill0Slot);
     a->fill1 = Fill_FromSlot(ctx, e->fill1Slot);
+    if (a->fill0)
+        Fill_SetLayerClass(a->fill0);
+    if (a->fill1)
+        Fill_SetLayerClass(a->fill1);
     a->rule = e->rule;
     a->direction = e->direction;
     a->dy = a->ddx = a->ddy = a->yAcc = a->stepsLeft = 0;
@@ -645,6 +649,14 @@ bool Raster_Render(RasterContext* ctx)
     }
     ctx->pixels = (uint32_t*)fb->pixels;
     ctx->rowStart = ctx->readBack ? Raster_ReadRowWide : Raster_FillRowWhite;
+    // The edges kept from a stopped pass: their fills may have been set up
+    // anew since.
+    for (ActiveEdge* a = ctx->activeEdges; a; a = a->next) {
+        if (a->fill0)
+            Fill_SetLayerClass(a->fill0);
+        if (a->fill1)
+            Fill_SetLayerClass(a->fill1);
+    }
     int32_t mask = ctx->aaFactor - 1;
     bool result = true;
     bool sorted = false;
@@ -794,6 +806,55 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t from, int32_t to, FillInst
 
 void Raster_CorruptClipChain(RasterContext* ctx) { Player_RaiseError(ctx->player, PLAYER_ERR_CORRUPT_SWF); }
 
+int32_t Raster_CollectVisibleFrom(RasterContext* ctx, FillInstance* l, FillInstance** out, int32_t max, int32_t n,
+                                  uint32_t perPixel, uint32_t* kinds)
+{
+    uint32_t k = perPixel;
+    bool overflow = false;
+    for (; l; l = l->nextLayer) {
+        if (l->kind == FILL_KIND_CLIP)
+            continue;
+        FillInstance* c = l->clipLink;
+        if (c) {
+            if (c == FILL_CLIP_CHAIN_END) {
+                Raster_CorruptClipChain(ctx);
+                return -1;
+            }
+            bool visible = true;
+            int guard = 0;
+            while (c != FILL_CLIP_CHAIN_END) {
+                // A clip layer without a link ends its chain as well.
+                if (!c)
+                    break;
+                if (c->winding == 0 || ++guard > 1024) {
+                    visible = false;
+                    break;
+                }
+                c = c->clipLink;
+            }
+            if (!visible)
+                continue;
+        }
+        if (n < max) {
+            out[n++] = l;
+            k |= l->kind;
+        } else {
+            out[max - 1] = l;
+            overflow = true;
+        }
+        if (!l->transparent)
+            break;
+    }
+    if (overflow) {
+        // The overwritten layers do not count.
+        k = 0;
+        for (int32_t i = 0; i < n; i++)
+            k |= out[i]->kind;
+    }
+    *kinds = k;
+    return n;
+}
+
 void Raster_PaintSpanPixels(RasterContext* ctx, int32_t x)
 {
     int32_t from = ctx->currentX;
@@ -806,7 +867,7 @@ void Raster_PaintSpanPixels(RasterContext* ctx, int32_t x)
         return;
     FillInstance* top = ctx->layers;
     // The common case: an opaque, unclipped top layer.
-    if (top && !top->transparent && !top->clipLink && top->kind != FILL_KIND_CLIP) {
+    if (top && (top->layerClass & FILL_LAYER_OPAQUE)) {
         Fill_Dispatch.direct[top->painterIndex < FILL_DIRECT_PAINTERS ? top->painterIndex : 1](top, from, x);
         return;
     }

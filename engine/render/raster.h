@@ -183,20 +183,34 @@ inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x)
         ctx->currentX = x;
 }
 
+// Works out a fill's FILL_LAYER_* bits from its kind, transparency and clip
+// link. The rasteriser does so for the fills of every edge it activates and
+// of every edge still active when a pass goes on, so that a listed fill's
+// bits are always current; the list code reads only the bits.
+inline void Fill_SetLayerClass(FillInstance* fill)
+{
+    uint32_t c;
+    if (fill->kind == FILL_KIND_CLIP || fill->clipLink)
+        c = FILL_LAYER_SPECIAL;
+    else
+        c = (fill->transparent ? 0u : (uint32_t)FILL_LAYER_OPAQUE) |
+            (fill->kind != FILL_KIND_SOLID ? (uint32_t)FILL_LAYER_PER_PIXEL : 0u);
+    fill->layerClass = (uint8_t)c;
+}
+
 // Links fill in below the listed layers of greater or equal depth.
 inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
 {
     FillInstance** link = &ctx->layers;
     FillInstance* l = *link;
     const int32_t depth = fill->depth;
-    bool hidden = false;
+    uint32_t above = 0;
     while (l && l->depth >= depth) {
-        if (!l->transparent && !l->clipLink)
-            hidden = true;
+        above |= l->layerClass;
         link = &l->nextLayer;
         l = *link;
     }
-    if (!hidden)
+    if (!(above & FILL_LAYER_OPAQUE))
         Fill_PaintBeforeChange(ctx, x);
     fill->nextLayer = *link;
     *link = fill;
@@ -207,10 +221,9 @@ inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
 {
     FillInstance** link = &ctx->layers;
     FillInstance* l = *link;
-    bool hidden = false;
+    uint32_t above = 0;
     while (l && l != fill) {
-        if (!l->transparent && !l->clipLink)
-            hidden = true;
+        above |= l->layerClass;
         link = &l->nextLayer;
         l = *link;
     }
@@ -219,7 +232,7 @@ inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
         fill->winding = 0;
         return;
     }
-    if (!hidden)
+    if (!(above & FILL_LAYER_OPAQUE))
         Fill_PaintBeforeChange(ctx, x);
     *link = fill->nextLayer;
     fill->nextLayer = nullptr;
@@ -265,54 +278,31 @@ __attribute__((visibility("hidden"))) void Raster_CorruptClipChain(RasterContext
 // Clip layers are never painted; a clipped layer shows only where every
 // clip layer of its chain is listed. -1 after a corrupt clip chain (fatal
 // error 3 raised).
-// kinds receives the OR of the collected layers' kinds (0 when all are
-// solid, as clip layers are never collected).
+// kinds receives non-zero exactly when a collected layer is not a solid
+// fill (clip layers are never collected).
+//
+// The usual stack, plain layers down to an opaque one, is taken inline;
+// from the first clip layer or clipped fill, or once max is reached, the
+// collection goes on out of line (n layers collected before it, perPixel
+// non-zero when one of them is not solid).
+__attribute__((visibility("hidden"))) int32_t Raster_CollectVisibleFrom(RasterContext* ctx, FillInstance* l,
+                                                                      FillInstance** out, int32_t max, int32_t n,
+                                                                      uint32_t perPixel, uint32_t* kinds);
+
 inline int32_t Raster_CollectVisibleKinds(RasterContext* ctx, FillInstance** out, int32_t max, uint32_t* kinds)
 {
     int32_t n = 0;
     uint32_t k = 0;
-    bool overflow = false;
     for (FillInstance* l = ctx->layers; l; l = l->nextLayer) {
-        if (l->kind == FILL_KIND_CLIP)
-            continue;
-        FillInstance* c = l->clipLink;
-        if (c) {
-            if (c == FILL_CLIP_CHAIN_END) {
-                Raster_CorruptClipChain(ctx);
-                return -1;
-            }
-            bool visible = true;
-            int guard = 0;
-            while (c != FILL_CLIP_CHAIN_END) {
-                // A clip layer without a link ends its chain as well.
-                if (!c)
-                    break;
-                if (c->winding == 0 || ++guard > 1024) {
-                    visible = false;
-                    break;
-                }
-                c = c->clipLink;
-            }
-            if (!visible)
-                continue;
-        }
-        if (n < max) {
-            out[n++] = l;
-            k |= l->kind;
-        } else {
-            out[max - 1] = l;
-            overflow = true;
-        }
-        if (!l->transparent)
+        const uint32_t c = l->layerClass;
+        if ((c & FILL_LAYER_SPECIAL) || n == max)
+            return Raster_CollectVisibleFrom(ctx, l, out, max, n, k & FILL_LAYER_PER_PIXEL, kinds);
+        out[n++] = l;
+        k |= c;
+        if (c & FILL_LAYER_OPAQUE)
             break;
     }
-    if (overflow) {
-        // The overwritten layers do not count.
-        k = 0;
-        for (int32_t i = 0; i < n; i++)
-            k |= out[i]->kind;
-    }
-    *kinds = k;
+    *kinds = k & FILL_LAYER_PER_PIXEL;
     return n;
 }
 
