@@ -409,6 +409,22 @@ static inline int64_t ScaledRatio(int64_t num, int64_t den)
     return v >= 0 ? (v + den / 2) / den : -((-v + den / 2) / den);
 }
 
+// The same for a numerator of at most 31 bits and a divisor below 2^19, by
+// long division in 32 bits (2^24 = 2^12 * 2^12; each remainder stays below
+// the divisor, so every partial dividend fits): the usual curve, at most
+// 256 rows tall, takes no 64-bit division.
+static inline int64_t ScaledRatioSmall(int32_t num, uint32_t den)
+{
+    uint32_t a = num < 0 ? 0u - (uint32_t)num : (uint32_t)num;
+    uint32_t q0 = a / den, r = a % den;
+    uint32_t t = r << 12;
+    uint32_t q1 = t / den;
+    r = t % den;
+    uint32_t q2 = ((r << 12) + den / 2) / den;
+    int64_t q = (int64_t)(((uint64_t)q0 << 24) + ((uint64_t)q1 << 12) + q2);
+    return num < 0 ? -q : q;
+}
+
 static inline bool Fits24(int64_t v) { return v < 0x7FFFFFFF && v > -0x7FFFFFFF; }
 
 void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, int32_t row)
@@ -455,10 +471,18 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
     int64_t dx, ddx, dy, ddy;
     for (;;) {
         int64_t n2 = n * n;
-        dx = ScaledRatio(bx * n + ax, n2);
-        ddx = ScaledRatio(2 * ax, n2);
-        dy = ScaledRatio(by * n + ay, n2);
-        ddy = ScaledRatio(2 * ay, n2);
+        if (n2 < (1 << 19)) {
+            // Coordinates are 16-bit: |b * n + a| < 2^28 and |2a| < 2^19.
+            dx = ScaledRatioSmall((int32_t)(bx * n + ax), (uint32_t)n2);
+            ddx = ScaledRatioSmall((int32_t)(2 * ax), (uint32_t)n2);
+            dy = ScaledRatioSmall((int32_t)(by * n + ay), (uint32_t)n2);
+            ddy = ScaledRatioSmall((int32_t)(2 * ay), (uint32_t)n2);
+        } else {
+            dx = ScaledRatio(bx * n + ax, n2);
+            ddx = ScaledRatio(2 * ax, n2);
+            dy = ScaledRatio(by * n + ay, n2);
+            ddy = ScaledRatio(2 * ay, n2);
+        }
         int64_t dxEnd = dx + (n - 1) * ddx, dyEnd = dy + (n - 1) * ddy;
         if ((Fits24(dx) && Fits24(dxEnd) && Fits24(dy) && Fits24(dyEnd)) || n * 2 > 0xFFFF)
             break;
