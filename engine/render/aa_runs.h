@@ -45,7 +45,12 @@ void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, A
 // Records the span [currentX, x) into the runs of the current sub-row.
 // Declared hidden, as defined: the 32-bit PIC call per span then sets up no
 // GOT register.
+// On 32-bit x86 its two arguments come in registers.
+#if defined(__i386__)
+__attribute__((visibility("hidden"), regparm(2))) void Raster_AaRecordSpan(RasterContext* ctx, int32_t x);
+#else
 __attribute__((visibility("hidden"))) void Raster_AaRecordSpan(RasterContext* ctx, int32_t x);
+#endif
 void Raster_AaResolveRow(RasterContext* ctx);
 void Raster_AaAccumulatePixel(RasterContext* ctx, AaAccumulator* acc, const AaAccumulator* colour, int32_t x);
 // Returns the runs of the unfinished pixel row to the pool.

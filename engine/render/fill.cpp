@@ -215,11 +215,11 @@ void FillRule_TwoSided(RasterContext* ctx, ActiveEdge* edge)
 {
     if (edge->fill0) {
         Fill_SetLayerClass(edge->fill0);
-        Fill_Toggle(ctx, edge->fill0, edge->x);
+        Fill_Toggle(ctx, edge->fill0, edge->x, ctx->aaFactor != 1);
     }
     if (edge->fill1) {
         Fill_SetLayerClass(edge->fill1);
-        Fill_Toggle(ctx, edge->fill1, edge->x);
+        Fill_Toggle(ctx, edge->fill1, edge->x, ctx->aaFactor != 1);
     }
 }
 
@@ -227,7 +227,7 @@ void FillRule_EvenOdd(RasterContext* ctx, ActiveEdge* edge)
 {
     if (edge->fill0) {
         Fill_SetLayerClass(edge->fill0);
-        Fill_Toggle(ctx, edge->fill0, edge->x);
+        Fill_Toggle(ctx, edge->fill0, edge->x, ctx->aaFactor != 1);
     }
 }
 
@@ -235,7 +235,7 @@ void FillRule_NonZero(RasterContext* ctx, ActiveEdge* edge)
 {
     if (edge->fill0) {
         Fill_SetLayerClass(edge->fill0);
-        Fill_WindNonZero(ctx, edge->fill0, edge->direction, edge->x);
+        Fill_WindNonZero(ctx, edge->fill0, edge->direction, edge->x, ctx->aaFactor != 1);
     }
 }
 

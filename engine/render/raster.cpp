@@ -595,10 +595,10 @@ static void Raster_SortActiveEdges(RasterContext* ctx)
 
 // Returns whether the edges kept for the next row are still in x order, so
 // that the next row need not sort them (edges linked in meanwhile go in at
-// their x).
-static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
+// their x). Made once for each antialiasing factor (aa: factor 2).
+__attribute__((always_inline)) static inline bool Raster_ProcessRowAs(RasterContext* ctx, int32_t row, bool aa)
 {
-    if (ctx->aaFactor == 1) {
+    if (!aa) {
         ctx->rowY = row;
         ctx->rowPixels = (uint32_t*)((uint8_t*)ctx->pixels + (intptr_t)row * ctx->stride);
     } else {
@@ -628,15 +628,15 @@ static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
         const uint32_t rule = a->rule;
         if (rule == FILL_RULE_NON_ZERO) {
             if (a->fill0)
-                Fill_WindNonZero(ctx, a->fill0, a->direction, a->x);
+                Fill_WindNonZero(ctx, a->fill0, a->direction, a->x, aa);
         } else if (rule == FILL_RULE_TWO_SIDED) {
             if (a->fill0)
-                Fill_Toggle(ctx, a->fill0, a->x);
+                Fill_Toggle(ctx, a->fill0, a->x, aa);
             if (a->fill1)
-                Fill_Toggle(ctx, a->fill1, a->x);
+                Fill_Toggle(ctx, a->fill1, a->x, aa);
         } else if (rule == FILL_RULE_EVEN_ODD) {
             if (a->fill0)
-                Fill_Toggle(ctx, a->fill0, a->x);
+                Fill_Toggle(ctx, a->fill0, a->x, aa);
         }
         if (nextRow < a->endRow) {
             Raster_StepActive(a, nextRow);
@@ -657,6 +657,11 @@ static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
     // A shape left open must not carry its fills into the next row.
     Raster_ClearLayers(ctx);
     return sorted;
+}
+
+static bool Raster_ProcessRow(RasterContext* ctx, int32_t row)
+{
+    return ctx->aaFactor != 1 ? Raster_ProcessRowAs(ctx, row, true) : Raster_ProcessRowAs(ctx, row, false);
 }
 
 bool Raster_Render(RasterContext* ctx)

@@ -159,13 +159,16 @@ void Raster_CompositeSpan(RasterContext* ctx, int32_t x0, int32_t x1, FillInstan
 // Paints [currentX, x) of the current row with the listed layers.
 void Raster_PaintSpanPixels(RasterContext* ctx, int32_t x);
 // Paints (or, antialiased, records) [currentX, x) with the listed layers.
-inline void Raster_PaintSpan(RasterContext* ctx, int32_t x)
+// The list code below takes aa (antialiasing factor 2) as an argument, so
+// that the row loop, made for each factor, tests it on no span.
+inline void Raster_PaintSpanAs(RasterContext* ctx, int32_t x, bool aa)
 {
-    if (ctx->aaFactor != 1)
+    if (aa)
         Raster_AaRecordSpan(ctx, x);
     else
         Raster_PaintSpanPixels(ctx, x);
 }
+inline void Raster_PaintSpan(RasterContext* ctx, int32_t x) { Raster_PaintSpanAs(ctx, x, ctx->aaFactor != 1); }
 
 // The layer list: the fills inside at the current scan position, highest
 // depth first. A change first paints the span up to the edge with the
@@ -175,10 +178,10 @@ inline void Raster_PaintSpan(RasterContext* ctx, int32_t x)
 
 // Paints the pending span before a change that shows: the list as it was
 // up to x, or, with nothing listed, only the position moves on.
-inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x)
+inline void Fill_PaintBeforeChange(RasterContext* ctx, int32_t x, bool aa)
 {
     if (ctx->layers)
-        Raster_PaintSpan(ctx, x);
+        Raster_PaintSpanAs(ctx, x, aa);
     else
         ctx->currentX = x;
 }
@@ -199,7 +202,7 @@ inline void Fill_SetLayerClass(FillInstance* fill)
 }
 
 // Links fill in below the listed layers of greater or equal depth.
-inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x, bool aa)
 {
     FillInstance** link = &ctx->layers;
     FillInstance* l = *link;
@@ -211,13 +214,13 @@ inline void Fill_InsertLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
         l = *link;
     }
     if (!(above & FILL_LAYER_OPAQUE))
-        Fill_PaintBeforeChange(ctx, x);
+        Fill_PaintBeforeChange(ctx, x, aa);
     fill->nextLayer = *link;
     *link = fill;
     fill->winding = 1;
 }
 
-inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
+inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x, bool aa)
 {
     FillInstance** link = &ctx->layers;
     FillInstance* l = *link;
@@ -233,29 +236,29 @@ inline void Fill_RemoveLayer(RasterContext* ctx, FillInstance* fill, int32_t x)
         return;
     }
     if (!(above & FILL_LAYER_OPAQUE))
-        Fill_PaintBeforeChange(ctx, x);
+        Fill_PaintBeforeChange(ctx, x, aa);
     *link = fill->nextLayer;
     fill->nextLayer = nullptr;
     fill->winding = 0;
 }
 
-inline void Fill_Toggle(RasterContext* ctx, FillInstance* fill, int32_t x)
+inline void Fill_Toggle(RasterContext* ctx, FillInstance* fill, int32_t x, bool aa)
 {
     if (fill->winding == 0)
-        Fill_InsertLayer(ctx, fill, x);
+        Fill_InsertLayer(ctx, fill, x, aa);
     else
-        Fill_RemoveLayer(ctx, fill, x);
+        Fill_RemoveLayer(ctx, fill, x, aa);
 }
 
 // The non-zero rule for a crossing of direction d at x.
-inline void Fill_WindNonZero(RasterContext* ctx, FillInstance* fill, int32_t d, int32_t x)
+inline void Fill_WindNonZero(RasterContext* ctx, FillInstance* fill, int32_t d, int32_t x, bool aa)
 {
     int32_t w = fill->winding;
     if (w == 0) {
-        Fill_InsertLayer(ctx, fill, x);
+        Fill_InsertLayer(ctx, fill, x, aa);
         fill->winding = (int8_t)d;
     } else if (w == -d) {
-        Fill_RemoveLayer(ctx, fill, x);
+        Fill_RemoveLayer(ctx, fill, x, aa);
     } else {
         // The count saturates rather than wrapping through 0, so that 0
         // always means "not listed".
