@@ -216,6 +216,46 @@ TEST(RasterPixels, ClipChainsShowOnlyWhereEveryMaskCovers)
     }
 }
 
+TEST(RasterPixels, PlainLayersOverClippedOnesAndClippedOnesOverChanges)
+{
+    // A mask over the left half. Case "plain over clipped": a translucent
+    // plain layer above a translucent clipped one, both across the whole
+    // width: inside the mask both show, outside only the plain one. Case
+    // "clipped over a change": an opaque clipped layer across the width
+    // above a translucent one that ends at x = 75, outside the mask: the
+    // clipped layer hides nothing there, so the end shows.
+    const uint32_t plain = 0x8000FF00, clipped = 0x80FF0000, opaque = 0xFF0000FF;
+    const uint32_t bg = kBackground, P = Ref_Premultiply(plain), C = Ref_Premultiply(clipped);
+    struct Case {
+        bool plainOverClipped;
+        int x;
+        uint32_t expect;
+    } cases[] = {
+        {true, 20, Ref_Over(P, Ref_Over(C, bg))},
+        {true, 80, Ref_Over(P, bg)},
+        {false, 20, opaque},
+        {false, 70, Ref_Over(C, bg)},
+        {false, 80, bg},
+    };
+    for (int aa = 1; aa <= 2; aa++)
+        for (const Case& c : cases) {
+            RasterKit k(100, 20);
+            AddBackground(k, aa);
+            FillInstance* mask = k.Clip();
+            AddRect(k, mask, 0, 0, 50, 20, aa, FILL_CLIP_CHAIN_END, FILL_RULE_EVEN_ODD);
+            if (c.plainOverClipped) {
+                AddRect(k, k.Solid(clipped), 0, 0, 100, 20, aa, mask);
+                AddRect(k, k.Solid(plain), 0, 0, 100, 20, aa);
+            } else {
+                AddRect(k, k.Solid(clipped), 0, 0, 75, 20, aa);
+                AddRect(k, k.Solid(opaque), 0, 0, 100, 20, aa, mask);
+            }
+            k.Render(nullptr, aa);
+            EXPECT_EQ(k.At(c.x, 10), c.expect) << "aa " << aa << " x " << c.x << " plain over clipped "
+                                               << c.plainOverClipped;
+        }
+}
+
 TEST(RasterPixels, AFillClippedByTheChainMarkerIsCorrupt)
 {
     RasterKit k(20, 20);
