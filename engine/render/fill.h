@@ -46,8 +46,9 @@ enum {
     FILL_RULE_NON_ZERO = 2
 };
 
-// How a listed fill takes part in the visible stack, worked out once as it
-// enters the layer list rather than at every crossing and span it lies in.
+// How a listed fill takes part in the visible stack, worked out as its edges
+// are activated (Fill_SetLayerClass) rather than at every crossing and span
+// it lies in.
 enum {
     FILL_LAYER_OPAQUE = 0x1,     // opaque and unclipped: hides the layers below
     FILL_LAYER_SPECIAL = 0x2,    // a clip layer or a clipped fill
@@ -72,7 +73,7 @@ struct FillInstance {
     int8_t winding;
     uint8_t kind;
     uint8_t transparent;         // may give alpha below 255
-    uint8_t layerClass;          // FILL_LAYER_* bits, set as the fill is listed
+    uint8_t layerClass;          // FILL_LAYER_* bits, read while the fill is listed
     int32_t flags;
     WidePixel colour;            // solid colour; the last sample of other kinds
     int32_t lastSample;          // (y << 16) | (x & 0xFFFF) of the cached sample
