@@ -287,7 +287,7 @@ __attribute__((visibility("hidden"))) void Raster_CorruptClipChain(RasterContext
 // The usual stack, plain layers down to an opaque one, is taken inline;
 // from the first clip layer or clipped fill, or once max is reached, the
 // collection goes on out of line (n layers collected before it, perPixel
-// non-zero when one of them is not solid).
+// non-zero when one of them is not solid). max is at least 1.
 __attribute__((visibility("hidden"))) int32_t Raster_CollectVisibleFrom(RasterContext* ctx, FillInstance* l,
                                                                       FillInstance** out, int32_t max, int32_t n,
                                                                       uint32_t perPixel, uint32_t* kinds);
@@ -296,14 +296,25 @@ inline int32_t Raster_CollectVisibleKinds(RasterContext* ctx, FillInstance** out
 {
     int32_t n = 0;
     uint32_t k = 0;
-    for (FillInstance* l = ctx->layers; l; l = l->nextLayer) {
-        const uint32_t c = l->layerClass;
-        if ((c & FILL_LAYER_SPECIAL) || n == max)
-            return Raster_CollectVisibleFrom(ctx, l, out, max, n, k & FILL_LAYER_PER_PIXEL, kinds);
-        out[n++] = l;
-        k |= c;
-        if (c & FILL_LAYER_OPAQUE)
-            break;
+    FillInstance* l = ctx->layers;
+    if (l) {
+        for (;;) {
+            const uint32_t c = l->layerClass;
+            if (c & (FILL_LAYER_SPECIAL | FILL_LAYER_OPAQUE)) {
+                if (c & FILL_LAYER_SPECIAL)
+                    return Raster_CollectVisibleFrom(ctx, l, out, max, n, k & FILL_LAYER_PER_PIXEL, kinds);
+                out[n++] = l;
+                k |= c;
+                break;
+            }
+            out[n++] = l;
+            k |= c;
+            l = l->nextLayer;
+            if (!l)
+                break;
+            if (n == max)
+                return Raster_CollectVisibleFrom(ctx, l, out, max, n, k & FILL_LAYER_PER_PIXEL, kinds);
+        }
     }
     *kinds = k & FILL_LAYER_PER_PIXEL;
     return n;
