@@ -271,9 +271,12 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
             return;
         }
         Raster_AaRecordGroup(run, &s);
+        // Runs tile the clip, so the span ends here exactly when this run
+        // does (the last run ends at the clip's edge, where x stops). The
+        // cursor moves on to the run the next span starts in.
         AaRun* next = run->next;
-        if (!next || next->x0 >= x) {
-            ctx->aaCursor = run;
+        if (run->x1 == x) {
+            ctx->aaCursor = next ? next : run;
             return;
         }
         run = next;
