@@ -54,11 +54,6 @@ static inline WidePixel AaColour_Wide(AaColour c)
     _mm_storel_epi64((__m128i*)(void*)&w, c);
     return w;
 }
-static inline void AaColour_Sum(AaColour c, AaAccumulator* out)
-{
-    out->gb = (uint32_t)_mm_cvtsi128_si32(c);
-    out->ar = (uint32_t)_mm_cvtsi128_si32(_mm_srli_si128(c, 4));
-}
 static inline AaColour AaColour_FromSum(const AaAccumulator* a)
 {
     return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a->gb), _mm_cvtsi32_si128((int)a->ar));
@@ -109,11 +104,6 @@ static inline AaColour AaColour_Quarter(AaColour c)
 static inline uint32_t AaColour_Pack(AaColour c) { return WidePixel_Pack(&c); }
 static inline AaColour AaColour_Unpack(uint32_t p) { return WidePixel_Unpack(p); }
 static inline WidePixel AaColour_Wide(AaColour c) { return c; }
-static inline void AaColour_Sum(AaColour c, AaAccumulator* out)
-{
-    out->gb = c.gb;
-    out->ar = c.ar;
-}
 static inline AaColour AaColour_FromSum(const AaAccumulator* a)
 {
     AaColour c;
