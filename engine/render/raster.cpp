@@ -29,13 +29,9 @@
 #include "core/player_frame_buffer.h"
 #include "core/watchdog.h"
 #include "script/arena.h"
+#include "swf/fixed.h"
 
 enum { RASTER_MAX_UNITS = 16000 };
-
-static inline int32_t Clamp32(int64_t v)
-{
-    return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? (int32_t)0x80000000 : (int32_t)v);
-}
 
 // (acc + 0x8000) >> 16 without the 64-bit sum: acc >> 15 is twice the
 // whole part plus the half bit, so adding 1 and halving rounds.
@@ -387,7 +383,7 @@ static void Raster_StepCurveExact(ActiveEdge* a, int32_t target)
         a->stepsLeft = (uint16_t)left;
         if (yAcc > target && yAcc > yPrev) {
             int64_t t = (int64_t)(target - yPrev) * (int64_t)(xAcc - xPrev) / (int64_t)(yAcc - yPrev);
-            a->x = RoundX(Clamp32((int64_t)xPrev + t));
+            a->x = RoundX(Fixed_Saturate32((int64_t)xPrev + t));
             return;
         }
     }
@@ -454,8 +450,8 @@ void Raster_ActivateEdge(RasterContext* ctx, ActiveEdge* a, const ShapeEdge* e, 
         int64_t dx = (int64_t)(x1 - x0) * 65536;
         if (h > 1)
             dx /= h;
-        a->dx = Clamp32(dx);
-        a->xAcc = Clamp32((int64_t)x0 * 65536 + (int64_t)a->dx * (row - y0));
+        a->dx = Fixed_Saturate32(dx);
+        a->xAcc = Fixed_Saturate32((int64_t)x0 * 65536 + (int64_t)a->dx * (row - y0));
         a->x = RoundX(a->xAcc);
         return;
     }

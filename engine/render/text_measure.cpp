@@ -13,15 +13,7 @@
 #include "render/text_bytes.h"
 #include "render/text_draw.h"
 #include "swf/character.h"
-
-static int32_t TextMeasure_Clamp(int64_t v)
-{
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return (int32_t)v;
-}
+#include "swf/fixed.h"
 
 static bool TextMeasure_EngineGlyphs(const TextDrawContext* context)
 {
@@ -69,7 +61,7 @@ int32_t TextDraw_GlyphMetricsWidth(TextDrawContext* context, const uint8_t* text
         }
         p = next;
     }
-    return TextMeasure_Clamp(total);
+    return Fixed_Saturate32(total);
 }
 
 int32_t TextDraw_DeviceTextWidth(TextDrawContext* context, const uint16_t* codes, int32_t count)
@@ -103,7 +95,7 @@ int32_t TextDraw_DeviceTextWidth(TextDrawContext* context, const uint16_t* codes
         i = j;
     }
     Heap_Delete(bytes);
-    return TextMeasure_Clamp(total);
+    return Fixed_Saturate32(total);
 }
 
 void TextDraw_MeasureChars(TextDrawContext* context, const uint16_t* codes, int32_t count, int32_t* width)
@@ -128,7 +120,7 @@ void TextDraw_MeasureChars(TextDrawContext* context, const uint16_t* codes, int3
             total += Font_GlyphAdvance(context->player, font, codeTable, glyphs[i], context->font.height);
     }
     Heap_Delete(glyphs);
-    *width = TextMeasure_Clamp(total);
+    *width = Fixed_Saturate32(total);
 }
 
 // Device fitting narrows a window by proportion: each round measures the
@@ -169,7 +161,7 @@ static void TextMeasure_FitDevice(TextDrawContext* context, const uint16_t* code
         }
     }
     *fitCount = fit;
-    *fitWidth = TextMeasure_Clamp(fitW);
+    *fitWidth = Fixed_Saturate32(fitW);
 }
 
 void TextDraw_FitChars(TextDrawContext* context, const uint16_t* codes, int32_t count, int32_t maxWidth,

@@ -25,6 +25,7 @@
 #include "render/text_draw.h"
 #include "swf/character.h"
 #include "swf/display.h"
+#include "swf/fixed.h"
 #include "swf/stage.h"
 
 static Stage* TextRender_Stage(const TextDrawContext* context)
@@ -40,15 +41,6 @@ static int16_t TextRender_Clamp16(int64_t v)
     if (v < -0x8000)
         return -0x8000;
     return (int16_t)v;
-}
-
-static int32_t TextRender_Clamp32(int64_t v)
-{
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return (int32_t)v;
 }
 
 void TextDraw_SetClip(TextDrawContext* context, const Rect* rect)
@@ -164,7 +156,7 @@ static void TextRender_Outlines(TextDrawContext* context, int32_t x, int32_t y, 
     Matrix_TransformRect(&field->deviceMatrix, &bounds, &deviceBounds);
 
     int64_t h = context->font.height < 0 ? -(int64_t)context->font.height : context->font.height;
-    int32_t scale = TextRender_Clamp32(h << 6);
+    int32_t scale = Fixed_Saturate32(h << 6);
     // Field units to device, turned by the angle about the glyph origin.
     Matrix linear = {scale, 0, 0, scale, 0, 0};
     Matrix turn;
@@ -197,14 +189,14 @@ static void TextRender_Outlines(TextDrawContext* context, int32_t x, int32_t y, 
         uint16_t glyph = glyphs[i];
         if (glyph == FONT_NO_GLYPH)
             continue;
-        Point along = {TextRender_Clamp32(advanced), 0}, offset;
+        Point along = {Fixed_Saturate32(advanced), 0}, offset;
         Matrix_TransformVector(&advanceMatrix, &along, &offset);
         advanced += Font_GlyphAdvance(player, font, codeTable, glyph, context->font.height);
         Matrix m = glyphMatrix;
-        m.tx = TextRender_Clamp32((int64_t)m.tx + offset.x);
-        m.ty = TextRender_Clamp32((int64_t)m.ty + offset.y);
+        m.tx = Fixed_Saturate32((int64_t)m.tx + offset.x);
+        m.ty = Fixed_Saturate32((int64_t)m.ty + offset.y);
         if (snap) {
-            m.tx = TextRender_Clamp32((((int64_t)m.tx + shift) >> shift) * ((int64_t)1 << shift));
+            m.tx = Fixed_Saturate32((((int64_t)m.tx + shift) >> shift) * ((int64_t)1 << shift));
             if (Rect_IsEmpty(columns) || m.tx + em < columns->xmin || m.tx > columns->xmax)
                 continue;
         }

@@ -21,7 +21,13 @@ inline int32_t Fixed_MulRound(int32_t x, int32_t y)
     return (int32_t)(uint32_t)(uint64_t)(p >> 16);
 }
 
-// The same product; when it does not fit 32 bits stores FIXED_MAX or
+// v cut to the 32-bit range (FIXED_MIN to FIXED_MAX).
+inline int32_t Fixed_Saturate32(int64_t v)
+{
+    return v > FIXED_MAX ? FIXED_MAX : (v < FIXED_MIN ? FIXED_MIN : (int32_t)v);
+}
+
+// The same product as Fixed_MulRound; when it does not fit 32 bits stores FIXED_MAX or
 // FIXED_MIN and returns true.
 bool Fixed_MulChecked(int32_t x, int32_t y, int32_t* out);
 
