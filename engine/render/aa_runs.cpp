@@ -58,6 +58,12 @@ static inline AaColour AaColour_FromSum(const AaAccumulator* a)
 {
     return _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a->gb), _mm_cvtsi32_si128((int)a->ar));
 }
+// a when bit is 1, else b, without a branch.
+static inline AaColour AaColour_Select(uint32_t bit, AaColour a, AaColour b)
+{
+    const __m128i m = _mm_set1_epi32(-(int32_t)bit);
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
 // s + d * (256 - alpha of s) >> 8 per lane, each lane's low byte: s over d
 // (alpha 255 gives s itself).
 static inline AaColour AaColour_Over(AaColour s, AaColour d)
@@ -113,6 +119,14 @@ static inline AaColour AaColour_FromSum(const AaAccumulator* a)
 }
 static inline AaColour AaColour_Over(AaColour s, AaColour d) { return WidePixel_Over(s, d); }
 static inline AaColour AaColour_Layer(AaColour s, AaColour c) { return (s.ar >> 16) ? WidePixel_Over(s, c) : c; }
+static inline AaColour AaColour_Select(uint32_t bit, AaColour a, AaColour b)
+{
+    const uint32_t m = 0u - bit;
+    AaColour c;
+    c.gb = (a.gb & m) | (b.gb & ~m);
+    c.ar = (a.ar & m) | (b.ar & ~m);
+    return c;
+}
 
 #endif
 
@@ -367,6 +381,18 @@ struct AaPixelSum {
     int32_t x;
 };
 
+// A pixel's value from the sum of its four samples and the value under it
+// (kept when the sum has no alpha).
+static inline uint32_t Raster_AaFinished(const RasterContext* ctx, AaColour sum, uint32_t under)
+{
+    if (AaColour_Alpha(sum) == 0)
+        return under;
+    AaColour c = AaColour_Quarter(sum);
+    if (AaColour_Alpha(c) == 255 || !ctx->readBack)
+        return AaColour_Pack(c);
+    return AaColour_Pack(AaColour_Over(c, AaColour_Unpack(under)));
+}
+
 static inline void Raster_AaFinish(RasterContext* ctx, AaColour sum, int32_t x)
 {
     if (AaColour_Alpha(sum) == 0)
@@ -504,6 +530,54 @@ __attribute__((always_inline)) static inline void Raster_AaResolveRun(RasterCont
     }
 }
 
+// A run of solid layers. Its colour is the same along it, so it is worked
+// out at once, and the run's half pixels at either end are handled without
+// a branch on where it starts or ends: the column parities are as good as
+// random, and a mispredicted branch costs more than the work. A run starts
+// at an odd column only where the run before it ended, and then always
+// reaches past that pixel: the pixel is finished here, and the run's own
+// odd end stays pending for the next.
+__attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(RasterContext* ctx, const AaRun* run,
+                                                                           AaPixelSum* acc)
+{
+    const int32_t x0 = run->x0, x1 = run->x1;
+    const uint32_t odd0 = (uint32_t)x0 & 1, odd1 = (uint32_t)x1 & 1;
+    const int32_t i = x0 >> 1, g = x1 >> 1;
+    AaColour colour = Raster_AaSolidColour(run);
+    if (acc->x != i) {
+        Raster_AaFinish(ctx, acc->sum, acc->x);
+        acc->sum = AaColour_Zero();
+    }
+    // An even start finishes nothing: the value goes to a spare word, from
+    // a sum like a real one's, so that the branches inside stay as they
+    // would be.
+    uint32_t spare = 0;
+    uint32_t* left = odd0 ? ctx->rowPixels + i : &spare;
+    *left = Raster_AaFinished(ctx, AaColour_Select(odd0, AaColour_Add(acc->sum, colour), AaColour_Add(colour, colour)),
+                              *left);
+    const int32_t from = i + (int32_t)odd0;
+    if (from < g) {
+        if (run->layersDiffer || run->groupCount != 2) {
+            bool haveColour = true;
+            Raster_AaPaintEvaluated(ctx, run, from, g, &colour, &haveColour, false);
+        } else if (run->transparent) {
+            const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
+            if (!bottom->transparent) {
+                // Solid layers over an opaque one fold into the stack's
+                // colour: what the compositor would make.
+                Fill_StorePacked(ctx->rowPixels + from, g - from, AaColour_Pack(AaColour_Half(colour)));
+            } else {
+                Raster_CompositeSpan(ctx, from, g, (FillInstance**)run->layers, run->layerCount[0]);
+            }
+        } else {
+            FillInstance* f = run->layers[0];
+            Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, from, g);
+        }
+    }
+    acc->x = g;
+    acc->sum = AaColour_Select(odd1, colour, AaColour_Zero());
+}
+
 // Sampled runs stay out of line: the solid path is the hot one.
 static void Raster_AaResolveSampledRun(RasterContext* ctx, const AaRun* run, AaPixelSum* acc)
 {
@@ -522,7 +596,7 @@ void Raster_AaResolveRow(RasterContext* ctx)
             if (run->perPixel)
                 Raster_AaResolveSampledRun(ctx, run, &acc);
             else
-                Raster_AaResolveRun(ctx, run, &acc, false);
+                Raster_AaResolveSolidRun(ctx, run, &acc);
         }
         Raster_SpareRun(ctx, run);
         run = next;

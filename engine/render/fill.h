@@ -181,12 +181,26 @@ inline void Fill_StorePacked(uint32_t* p, int32_t n, uint32_t packed)
 {
 #if defined(__SSE2__)
     if (n >= 4) {
+        // Stores from both ends meet or overlap: a short span takes no
+        // loop, whose exit would be mispredicted for every other length.
         __m128i v = _mm_set1_epi32((int)packed);
-        for (int32_t i = 0; i < n - 4; i += 4)
-            _mm_storeu_si128((__m128i*)(void*)(p + i), v);
+        _mm_storeu_si128((__m128i*)(void*)p, v);
         _mm_storeu_si128((__m128i*)(void*)(p + n - 4), v);
+        if (n > 8) {
+            _mm_storeu_si128((__m128i*)(void*)(p + 4), v);
+            _mm_storeu_si128((__m128i*)(void*)(p + n - 8), v);
+            for (int32_t i = 8; i < n - 8; i += 4)
+                _mm_storeu_si128((__m128i*)(void*)(p + i), v);
+        }
         return;
     }
+    if (n > 0) {
+        // One to three pixels.
+        p[0] = packed;
+        p[n >> 1] = packed;
+        p[n - 1] = packed;
+    }
+    return;
 #endif
     for (int32_t i = 0; i < n; i++)
         p[i] = packed;

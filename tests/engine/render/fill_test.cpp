@@ -192,4 +192,19 @@ TEST(FillBlend, OverReplacesAddsAndBlends)
     EXPECT_EQ(WidePixel_Pack(&p), 0x80804000u);
 }
 
+// Every length a span can have, at every alignment: exactly [0, n) is
+// stored, nothing before or after it.
+TEST(FillBlend, StorePackedWritesExactlyTheSpan)
+{
+    for (int offset = 0; offset < 4; offset++)
+        for (int n = 0; n <= 40; n++) {
+            std::vector<uint32_t> row(48 + 8, 0x11111111u);
+            Fill_StorePacked(row.data() + 4 + offset, n, 0xFF336699u);
+            for (int x = 0; x < (int)row.size(); x++) {
+                bool inside = x >= 4 + offset && x < 4 + offset + n;
+                ASSERT_EQ(row[x], inside ? 0xFF336699u : 0x11111111u) << "n " << n << " offset " << offset << " x " << x;
+            }
+        }
+}
+
 }  // namespace

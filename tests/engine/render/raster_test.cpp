@@ -117,6 +117,44 @@ TEST(RasterPixels, PartialCoverageBlendsOverTheFrameBuffer)
     EXPECT_EQ(k.At(10, 5), Ref_Over(quarter, base));
 }
 
+// Half pixels where shapes begin and end along a row, with gaps between
+// them and nothing under them: each pixel is the sum of its two columns'
+// colours (both sub-rows covered) divided by four, over the frame buffer.
+TEST(RasterPixels, HalfPixelsAtEitherEndOfShapesWithGapsBetween)
+{
+    const uint32_t base = 0xFF204060;
+    const uint32_t colours[] = {0xFFF08010, 0x8010F080, 0xFF3050A0, 0xC0A0A0A0, 0xFF00FF00};
+    // [x0, x1) in pixels: odd ends with a gap after, an odd start after a
+    // gap, a shape one column wide at an odd column and at an even one, and
+    // two shapes meeting inside a pixel.
+    const double spans[][2] = {{2, 5.5}, {6.5, 9}, {10.5, 11}, {12, 12.5}, {14, 15.5}};
+    const double meet[] = {15.5, 18};
+    RasterKit k(24, 4);
+    k.FillBuffer(base);
+    for (int i = 0; i < 5; i++)
+        AddRect(k, k.Solid(colours[i]), spans[i][0], 1, spans[i][1], 3, 2);
+    AddRect(k, k.Solid(colours[1]), meet[0], 1, meet[1], 3, 2);
+    k.Render(nullptr, 2, true);
+    // The colour of sub-pixel column c, premultiplied (0 where uncovered).
+    auto column = [&](int c) -> uint32_t {
+        double x = c / 2.0 + 0.25;
+        for (int i = 0; i < 5; i++)
+            if (x >= spans[i][0] && x < spans[i][1])
+                return Ref_Premultiply(colours[i]);
+        if (x >= meet[0] && x < meet[1])
+            return Ref_Premultiply(colours[1]);
+        return 0;
+    };
+    for (int x = 0; x < 24; x++) {
+        uint32_t a = column(2 * x), b = column(2 * x + 1), sum = 0;
+        for (int i = 0; i < 4; i++)
+            sum |= (uint32_t)((2 * Channel(a, i) + 2 * Channel(b, i)) >> 2) << (8 * i);
+        uint32_t expect = Channel(sum, 3) == 0 ? base : Channel(sum, 3) == 255 ? sum : Ref_Over(sum, base);
+        EXPECT_EQ(k.At(x, 2), expect) << "x " << x;
+        EXPECT_EQ(k.At(x, 0), base) << "x " << x;
+    }
+}
+
 TEST(RasterPixels, SharedEdgeBetweenTwoFillsShowsNoBackground)
 {
     const uint32_t green = 0xFF00FF00;
