@@ -537,13 +537,17 @@ __attribute__((always_inline)) static inline void Raster_AaResolveRun(RasterCont
 // at an odd column only where the run before it ended, and then always
 // reaches past that pixel: the pixel is finished here, and the run's own
 // odd end stays pending for the next.
-__attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(RasterContext* ctx, const AaRun* run,
-                                                                           AaPixelSum* acc)
+__attribute__((always_inline)) static inline void Raster_AaResolveSolidRunAs(RasterContext* ctx, const AaRun* run,
+                                                                             AaPixelSum* acc, const bool differ)
 {
     const int32_t x0 = run->x0, x1 = run->x1;
     const uint32_t odd0 = (uint32_t)x0 & 1, odd1 = (uint32_t)x1 & 1;
     const int32_t i = x0 >> 1, g = x1 >> 1;
-    AaColour colour = Raster_AaSolidColour(run);
+    AaColour colour = Raster_AaSolidStack(run->layers, run->layerCount[0]);
+    if (differ)
+        colour = AaColour_Add(colour, Raster_AaSolidStack(&run->layers[AA_LAYERS_PER_GROUP], run->layerCount[1]));
+    else if (run->groupCount == 2)
+        colour = AaColour_Add(colour, colour);
     if (acc->x != i) {
         Raster_AaFinish(ctx, acc->sum, acc->x);
         acc->sum = AaColour_Zero();
@@ -555,12 +559,16 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(Raste
     uint32_t* left = odd0 ? ctx->rowPixels + i : &spare;
     *left = Raster_AaFinished(ctx, AaColour_Select(odd0, AaColour_Add(acc->sum, colour), AaColour_Add(colour, colour)),
                               *left);
+    // Full pixels: runs whose groups differ are mostly narrower than a
+    // pixel, the others mostly wider, so the width is tested after the kind.
     const int32_t from = i + (int32_t)odd0;
-    if (from < g) {
-        if (run->layersDiffer || run->groupCount != 2) {
+    if (differ || run->groupCount != 2) {
+        if (from < g) {
             bool haveColour = true;
             Raster_AaPaintEvaluated(ctx, run, from, g, &colour, &haveColour, false);
-        } else if (run->transparent) {
+        }
+    } else if (from < g) {
+        if (run->transparent) {
             const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
             if (!bottom->transparent) {
                 // Solid layers over an opaque one fold into the stack's
@@ -576,6 +584,17 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(Raste
     }
     acc->x = g;
     acc->sum = AaColour_Select(odd1, colour, AaColour_Zero());
+}
+
+// Made once for runs whose groups differ and once for the others, so that
+// the kind is tested once.
+__attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(RasterContext* ctx, const AaRun* run,
+                                                                           AaPixelSum* acc)
+{
+    if (run->layersDiffer)
+        Raster_AaResolveSolidRunAs(ctx, run, acc, true);
+    else
+        Raster_AaResolveSolidRunAs(ctx, run, acc, false);
 }
 
 // Sampled runs stay out of line: the solid path is the hot one.
