@@ -149,9 +149,10 @@ static inline AaRun* Raster_AaSplit(AaRun* run, RasterContext* ctx, int32_t x)
     AaRun* right = Raster_TakeRun(ctx);
     if (!right)
         return nullptr;
-    // Copied whole, opaque or not: every slot of a run stays defined, so
-    // that groups compare slot for slot without looking at the counts. The
-    // copy brings the old end and link along.
+    // Copied whole, opaque or not: the slots of every recorded group stay
+    // defined (a group's unused slots null), so that groups compare slot
+    // for slot without looking at the counts. The copy brings the old end
+    // and link along.
     *right = *run;
     right->x0 = (int16_t)x;
     run->x1 = (int16_t)x;
@@ -240,18 +241,34 @@ void Raster_AaCollectLayers(AaRun* run, RasterContext* ctx, FillInstance* layers
         Raster_AaRecordGroup(run, &s);
 }
 
-void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
+// Records the stack s from run on, the run the span [.., x) starts at: runs
+// ending inside the span take the stack whole, one reaching past it is split
+// at x first.
+static inline void Raster_AaRecordRuns(RasterContext* ctx, AaRun* run, int32_t x, const AaStack* s)
 {
-    int32_t from = ctx->currentX;
-    ctx->currentX = x;
-    // Runs cover exactly the clip: a span past either side must not reach
-    // pixels outside the row.
-    if (from < ctx->clip.xmin)
-        from = ctx->clip.xmin;
-    if (x > ctx->clip.xmax)
-        x = ctx->clip.xmax;
-    if (from >= x)
-        return;
+    for (;;) {
+        if (run->x1 > x) {
+            AaRun* right = Raster_AaSplit(run, ctx, x);
+            Raster_AaRecordGroup(run, s);
+            ctx->aaCursor = right ? right : run;
+            return;
+        }
+        Raster_AaRecordGroup(run, s);
+        // Runs tile the clip, so the span ends here exactly when this run
+        // does (the last run ends at the clip's edge, where x stops). The
+        // cursor moves on to the run the next span starts in.
+        AaRun* next = run->next;
+        if (run->x1 == x) {
+            ctx->aaCursor = next ? next : run;
+            return;
+        }
+        run = next;
+    }
+}
+
+// Records [from, x) (within the clip, not empty) from wherever it starts.
+__attribute__((noinline)) static void Raster_AaRecordSpanAny(RasterContext* ctx, int32_t from, int32_t x)
+{
     AaStack s;
     if (!Raster_AaCollect(ctx, &s))
         return;
@@ -267,24 +284,63 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
     } else if (run->x0 >= x) {
         return;
     }
-    for (;;) {
-        if (run->x1 > x) {
-            AaRun* right = Raster_AaSplit(run, ctx, x);
-            Raster_AaRecordGroup(run, &s);
-            ctx->aaCursor = right ? right : run;
-            return;
-        }
-        Raster_AaRecordGroup(run, &s);
-        // Runs tile the clip, so the span ends here exactly when this run
-        // does (the last run ends at the clip's edge, where x stops). The
-        // cursor moves on to the run the next span starts in.
-        AaRun* next = run->next;
-        if (run->x1 == x) {
-            ctx->aaCursor = next ? next : run;
-            return;
-        }
-        run = next;
+    Raster_AaRecordRuns(ctx, run, x, &s);
+}
+
+void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
+{
+    int32_t from = ctx->currentX;
+    ctx->currentX = x;
+    // Runs cover exactly the clip: a span past either side must not reach
+    // pixels outside the row.
+    if (from < ctx->clip.xmin)
+        from = ctx->clip.xmin;
+    if (x > ctx->clip.xmax)
+        x = ctx->clip.xmax;
+    if (from >= x)
+        return;
+    AaRun* run = ctx->aaCursor;
+    // A span mostly starts where the last one ended, at the cursor's run.
+    if (!run || run->x0 != from) {
+        Raster_AaRecordSpanAny(ctx, from, x);
+        return;
     }
+    const FillInstance* top = ctx->layers;
+    if (run->groupCount == 0 && run->x1 > x && top && !(top->layerClass & FILL_LAYER_SPECIAL)) {
+        // The first sub-row's usual span: the run holds no group yet and
+        // reaches past the span, and under a plain top layer the stack is
+        // not empty. The rest of the run needs only its first fields, and
+        // the stack is collected straight into the run.
+        AaRun* right = Raster_TakeRun(ctx);
+        if (right) {
+            memcpy(right, run, offsetof(AaRun, layers));
+            right->x0 = (int16_t)x;
+            run->x1 = (int16_t)x;
+            run->next = right;
+        }
+        for (int32_t i = 0; i < AA_LAYERS_PER_GROUP; i++)
+            run->layers[i] = nullptr;
+        uint32_t kinds;
+        const int32_t n = Raster_CollectVisibleKinds(ctx, run->layers, AA_LAYERS_PER_GROUP, &kinds);
+        if (n <= 0) {
+            // A corrupt clip chain further down: nothing is recorded.
+            if (right) {
+                run->x1 = right->x1;
+                run->next = right->next;
+                Raster_SpareRun(ctx, right);
+            }
+            return;
+        }
+        run->perPixel = kinds != 0;
+        run->transparent = run->layers[0]->transparent != 0;
+        run->layerCount[0] = (uint8_t)n;
+        run->groupCount = 1;
+        ctx->aaCursor = right ? right : run;
+        return;
+    }
+    AaStack s;
+    if (Raster_AaCollect(ctx, &s))
+        Raster_AaRecordRuns(ctx, run, x, &s);
 }
 
 // ---------------------------------------------------------------------------
