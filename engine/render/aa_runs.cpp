@@ -553,7 +553,10 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRunAs(Ras
     // a sum like a real one's, so that the branches inside stay as they
     // would be.
     uint32_t spare = 0;
-    uint32_t* left = odd0 ? ctx->rowPixels + i : &spare;
+    // Chosen by a mask: a conditional here is compiled to a branch, and a
+    // branch on the parity is mispredicted about every other run.
+    const uintptr_t pick = ((uintptr_t)(ctx->rowPixels + i) ^ (uintptr_t)&spare) & (0u - (uintptr_t)odd0);
+    uint32_t* left = (uint32_t*)((uintptr_t)&spare ^ pick);
     *left = Raster_AaFinished(ctx, AaColour_Select(odd0, AaColour_Add(acc->sum, colour), AaColour_Add(colour, colour)),
                               *left);
     // Full pixels: runs whose groups differ are mostly narrower than a
