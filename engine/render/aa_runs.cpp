@@ -71,15 +71,15 @@ static inline AaColour AaColour_Over(AaColour s, AaColour d)
     const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), _mm_shufflelo_epi16(s, 0xFF));
     return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(d, k), 8)), _mm_set1_epi16(0xFF));
 }
-// One layer of a stack composited bottom-up: alpha 0 leaves c as it is.
-// With alpha 0 "over" multiplies c by 256 >> 8, so clearing the layer's
-// lanes is enough.
+// One solid layer of a stack composited bottom-up: alpha 0 leaves c as it
+// is. Solid colours are premultiplied, no lane above alpha, so alpha 0
+// means all lanes 0 and "over" then multiplies c by 256 >> 8: c itself;
+// and with c's lanes at most 255 the sum is at most a + 255 (256 - a) / 256,
+// within 255, so it needs no mask.
 static inline AaColour AaColour_Layer(AaColour s, AaColour c)
 {
-    const __m128i a = _mm_shufflelo_epi16(s, 0xFF);
-    s = _mm_andnot_si128(_mm_cmpeq_epi16(a, _mm_setzero_si128()), s);
-    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), a);
-    return _mm_and_si128(_mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(c, k), 8)), _mm_set1_epi16(0xFF));
+    const __m128i k = _mm_sub_epi16(_mm_set1_epi16(256), _mm_shufflelo_epi16(s, 0xFF));
+    return _mm_add_epi16(s, _mm_srli_epi16(_mm_mullo_epi16(c, k), 8));
 }
 
 #else
@@ -396,15 +396,12 @@ static void Raster_AaSampledColour(AaRun* run, int32_t x, int32_t row, AaAccumul
     }
 }
 
-// The colour of a stack of solid layers: a single layer's own colour, else
-// composited bottom-up from transparent black, alpha 0 leaving the colour.
+// The colour of a stack of solid layers: composited bottom-up from
+// transparent black, alpha 0 leaving the colour. The bottom layer over
+// black is the layer itself (a premultiplied colour of alpha 0 is black).
 static inline AaColour Raster_AaSolidStack(FillInstance* const* layers, int32_t count)
 {
     AaColour c = AaColour_Load(&layers[count - 1]->colour);
-    if (count == 1)
-        return c;
-    if (AaColour_Alpha(c) == 0)
-        c = AaColour_Zero();
     for (int32_t i = count - 2; i >= 0; i--)
         c = AaColour_Layer(AaColour_Load(&layers[i]->colour), c);
     return c;
@@ -612,7 +609,10 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRunAs(Ras
     // a sum like a real one's, so that the branches inside stay as they
     // would be.
     uint32_t spare = 0;
-    uint32_t* left = odd0 ? ctx->rowPixels + i : &spare;
+    // Chosen by a mask: a conditional here is compiled to a branch, and a
+    // branch on the parity is mispredicted about every other run.
+    const uintptr_t pick = ((uintptr_t)(ctx->rowPixels + i) ^ (uintptr_t)&spare) & (0u - (uintptr_t)odd0);
+    uint32_t* left = (uint32_t*)((uintptr_t)&spare ^ pick);
     *left = Raster_AaFinished(ctx, AaColour_Select(odd0, AaColour_Add(acc->sum, colour), AaColour_Add(colour, colour)),
                               *left);
     // Full pixels: runs whose groups differ are mostly narrower than a
