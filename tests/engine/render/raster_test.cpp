@@ -305,6 +305,33 @@ TEST(RasterPixels, AFillClippedByTheChainMarkerIsCorrupt)
     EXPECT_TRUE(k.p->dead);
 }
 
+// A plain layer over the corrupt one: the spans over the corrupt fill are
+// left unpainted, and (antialiased) the runs of the row stay whole, so that
+// what lies right of it is painted as without it.
+TEST(RasterPixels, APlainLayerOverACorruptChainPaintsOnlyWhereTheChainIsNot)
+{
+    for (int aa = 1; aa <= 2; aa++) {
+        SCOPED_TRACE(testing::Message() << "aa " << aa);
+        RasterKit ref(20, 20);
+        AddRect(ref, ref.Solid(0x800000FF), 0, 0, 10, 20, aa);
+        AddRect(ref, ref.Solid(0xFF00FF00), 18, 0, 20, 20, aa);
+        ref.Render(nullptr, aa);
+        RasterKit k(20, 20);
+        AddRect(k, k.Solid(0x80FF0000), 2, 2, 18, 18, aa, FILL_CLIP_CHAIN_END);
+        AddRect(k, k.Solid(0x800000FF), 0, 0, 10, 20, aa);
+        AddRect(k, k.Solid(0xFF00FF00), 18, 0, 20, 20, aa);
+        k.Render(nullptr, aa);
+        std::vector<int32_t> errors = k.host.Errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], 3);
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++) {
+                const bool corrupt = x >= 2 && x < 18 && y >= 2 && y < 18;
+                ASSERT_EQ(k.At(x, y), corrupt ? 0u : ref.At(x, y)) << "x " << x << " y " << y;
+            }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Curves
 
