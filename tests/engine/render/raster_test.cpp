@@ -450,6 +450,59 @@ TEST(RasterCurves, EachRowLiesOnTheCurve)
     }
 }
 
+// A curve's differences are 2^24 * (b * n + a) / n^2 and 2^24 * 2a / n^2
+// for its n steps, rounded to nearest (halves away from zero), exactly: a
+// quotient one off shifts every later step. Curves of every height the
+// short form takes, with numerators at and beside multiples of n^2.
+TEST(RasterCurves, DifferencesAreTheRoundedRatiosExactly)
+{
+    RasterKit k(8, 8);
+    k.ctx.aaFactor = 2;
+    auto rounded = [](int64_t num, int64_t den) {
+        int64_t v = num * (1 << 24);
+        return v >= 0 ? (v + den / 2) / den : -((-v + den / 2) / den);
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 8) % (uint32_t)(2 * range + 1)) - range;
+    };
+    int checked = 0;
+    for (int h = 1; h <= 362; h++) {
+        for (int i = 0; i < 24; i++) {
+            ShapeEdge e = {};
+            e.x0 = (int16_t)next(16000);
+            e.y0 = (int16_t)next(8000);
+            e.y1 = (int16_t)(e.y0 + h);
+            e.cy = (int16_t)(e.y0 + (next(h) + h) / 2);
+            const int span = i < 8 ? 16000 : i < 16 ? 300 : 3;
+            e.cx = (int16_t)std::max(-16000, std::min(16000, e.x0 + next(span)));
+            e.x1 = (int16_t)std::max(-16000, std::min(16000, e.x0 + next(span)));
+            if (i % 4 == 3) {
+                // Second differences that are whole multiples of 2^24 / n^2.
+                e.cx = e.x0;
+                e.x1 = e.x0;
+            }
+            e.direction = 1;
+            e.rule = FILL_RULE_NON_ZERO;
+            ActiveEdge a;
+            Raster_ActivateEdge(&k.ctx, &a, &e, e.y0);
+            const int64_t n = a.stepsLeft, n2 = n * n;
+            ASSERT_GE(n, 2 * h);
+            const int64_t ax = e.x0 - 2 * e.cx + e.x1, bx = 2 * (e.cx - e.x0);
+            const int64_t ay = e.y0 - 2 * e.cy + e.y1, by = 2 * (e.cy - e.y0);
+            SCOPED_TRACE(testing::Message() << "edge (" << e.x0 << "," << e.y0 << ") (" << e.cx << "," << e.cy
+                                            << ") (" << e.x1 << "," << e.y1 << ")");
+            ASSERT_EQ(a.dx, (int32_t)rounded(bx * n + ax, n2));
+            ASSERT_EQ(a.ddx, (int32_t)rounded(2 * ax, n2));
+            ASSERT_EQ(a.dy, (int32_t)rounded(by * n + ay, n2));
+            ASSERT_EQ(a.ddy, (int32_t)rounded(2 * ay, n2));
+            checked++;
+        }
+    }
+    EXPECT_EQ(checked, 362 * 24);
+}
+
 // Rows of a convex blob well inside it: the pixels between the first and
 // the last of the fill's colour are all that colour.
 TEST(RasterCurves, ClosedBlobsLeakNothingAtTheirJoins)
