@@ -530,57 +530,52 @@ static inline void Raster_AaPaintEvaluated(RasterContext* ctx, const AaRun* run,
     arena->used = saved;
 }
 
-// Resolves one run with groups into the row. sampled: some layer is not a
-// solid colour (the run's perPixel), so colours are taken per pixel.
-// Always inlined: the row loop's call per run would cost more than the
-// run's own work.
-__attribute__((always_inline)) static inline void Raster_AaResolveRun(RasterContext* ctx, const AaRun* run,
-                                                                      AaPixelSum* acc, const bool sampled)
+// Paints the full pixels [i, g) of a run whose two groups agree: an opaque
+// top by its direct painter, solid layers over an opaque one as the
+// stack's colour (given when solid is set: what the compositor would
+// make), any other stack by the compositor.
+static inline void Raster_AaPaintAgreeing(RasterContext* ctx, const AaRun* run, int32_t i, int32_t g, AaColour colour,
+                                          const bool solid)
+{
+    if (run->transparent) {
+        const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
+        if (solid && !bottom->transparent)
+            Fill_StorePacked(ctx->rowPixels + i, g - i, AaColour_Pack(AaColour_Half(colour)));
+        else
+            Raster_CompositeSpan(ctx, i, g, (FillInstance**)run->layers, run->layerCount[0]);
+    } else {
+        FillInstance* f = run->layers[0];
+        Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
+    }
+}
+
+// Resolves one run with a layer that is not a solid colour (the run's
+// perPixel): colours are taken per pixel. Out of line: the solid path is
+// the hot one.
+static void Raster_AaResolveSampledRun(RasterContext* ctx, const AaRun* run, AaPixelSum* acc)
 {
     const int32_t x0 = run->x0, x1 = run->x1, row = ctx->rowY;
     int32_t i = x0 >> 1;
     const int32_t g = x1 >> 1;
     if (i == g) {
         if ((x0 ^ x1) & 1)
-            Raster_AaAdd(ctx, acc, Raster_AaColourAt(run, i, row, sampled), i);
+            Raster_AaAdd(ctx, acc, Raster_AaColourAt(run, i, row, true), i);
         return;
     }
     AaColour colour = AaColour_Zero();
     bool haveColour = false;
     if (x0 & 1) {
-        colour = Raster_AaColourAt(run, i, row, sampled);
-        haveColour = !sampled;
-        Raster_AaAdd(ctx, acc, colour, i);
+        Raster_AaAdd(ctx, acc, Raster_AaColourAt(run, i, row, true), i);
         i++;
     }
     if (i < g) {
-        if (run->layersDiffer || run->groupCount != 2) {
-            Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour, sampled);
-            if (sampled)
-                haveColour = false;
-        } else if (run->transparent) {
-            const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
-            if (!sampled && !bottom->transparent) {
-                // Solid layers over an opaque one fold into the stack's
-                // colour: what the compositor would make.
-                if (!haveColour) {
-                    colour = Raster_AaSolidColour(run);
-                    haveColour = true;
-                }
-                Fill_StorePacked(ctx->rowPixels + i, g - i, AaColour_Pack(AaColour_Half(colour)));
-            } else {
-                Raster_CompositeSpan(ctx, i, g, (FillInstance**)run->layers, run->layerCount[0]);
-            }
-        } else {
-            FillInstance* f = run->layers[0];
-            Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, i, g);
-        }
+        if (run->layersDiffer || run->groupCount != 2)
+            Raster_AaPaintEvaluated(ctx, run, i, g, &colour, &haveColour, true);
+        else
+            Raster_AaPaintAgreeing(ctx, run, i, g, colour, false);
     }
-    if (x1 & 1) {
-        if (!haveColour)
-            colour = Raster_AaColourAt(run, g, row, sampled);
-        Raster_AaAdd(ctx, acc, colour, g);
-    }
+    if (x1 & 1)
+        Raster_AaAdd(ctx, acc, Raster_AaColourAt(run, g, row, true), g);
 }
 
 // A run of solid layers. Its colour is the same along it, so it is worked
@@ -624,19 +619,7 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRunAs(Ras
             Raster_AaPaintEvaluated(ctx, run, from, g, &colour, &haveColour, false);
         }
     } else if (from < g) {
-        if (run->transparent) {
-            const FillInstance* bottom = run->layers[run->layerCount[0] - 1];
-            if (!bottom->transparent) {
-                // Solid layers over an opaque one fold into the stack's
-                // colour: what the compositor would make.
-                Fill_StorePacked(ctx->rowPixels + from, g - from, AaColour_Pack(AaColour_Half(colour)));
-            } else {
-                Raster_CompositeSpan(ctx, from, g, (FillInstance**)run->layers, run->layerCount[0]);
-            }
-        } else {
-            FillInstance* f = run->layers[0];
-            Fill_Dispatch.direct[f->painterIndex < FILL_DIRECT_PAINTERS ? f->painterIndex : 1](f, from, g);
-        }
+        Raster_AaPaintAgreeing(ctx, run, from, g, colour, true);
     }
     acc->x = g;
     acc->sum = AaColour_Select(odd1, colour, AaColour_Zero());
@@ -653,11 +636,6 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(Raste
         Raster_AaResolveSolidRunAs(ctx, run, acc, false);
 }
 
-// Sampled runs stay out of line: the solid path is the hot one.
-static void Raster_AaResolveSampledRun(RasterContext* ctx, const AaRun* run, AaPixelSum* acc)
-{
-    Raster_AaResolveRun(ctx, run, acc, true);
-}
 
 void Raster_AaResolveRow(RasterContext* ctx)
 {
