@@ -174,22 +174,31 @@ struct AaStack {
     uint8_t transparent;
 };
 
-// Collects the visible stack; false when there is none (or the clip chain
-// was corrupt).
-static inline bool Raster_AaCollect(RasterContext* ctx, AaStack* s)
+// Collects the visible stack into a group's six slots, the unused ones
+// null; returns the count (0 or less: none, or the clip chain was
+// corrupt) and, for a stack, what the flags of a run recording it gain.
+static inline int32_t Raster_AaCollectSlots(RasterContext* ctx, FillInstance** slots, uint8_t* perPixel,
+                                            uint8_t* transparent)
 {
     for (int32_t i = 0; i < AA_LAYERS_PER_GROUP; i++)
-        s->layers[i] = nullptr;
+        slots[i] = nullptr;
     uint32_t kinds;
-    s->count = Raster_CollectVisibleKinds(ctx, s->layers, AA_LAYERS_PER_GROUP, &kinds);
-    if (s->count <= 0)
-        return false;
-    s->perPixel = kinds != 0;
-    // Every layer of a visible stack but the last is transparent
-    // (collection stops at the first opaque one), so the stack is
-    // transparent exactly when its top is.
-    s->transparent = s->layers[0]->transparent != 0;
-    return true;
+    const int32_t n = Raster_CollectVisibleKinds(ctx, slots, AA_LAYERS_PER_GROUP, &kinds);
+    if (n > 0) {
+        *perPixel = kinds != 0;
+        // Every layer of a visible stack but the last is transparent
+        // (collection stops at the first opaque one), so the stack is
+        // transparent exactly when its top is.
+        *transparent = slots[0]->transparent != 0;
+    }
+    return n;
+}
+
+// Collects the visible stack; false when there is none.
+static inline bool Raster_AaCollect(RasterContext* ctx, AaStack* s)
+{
+    s->count = Raster_AaCollectSlots(ctx, s->layers, &s->perPixel, &s->transparent);
+    return s->count > 0;
 }
 
 // Whether a group's six slots hold other layers than the stack's (unused
@@ -318,10 +327,7 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
             run->x1 = (int16_t)x;
             run->next = right;
         }
-        for (int32_t i = 0; i < AA_LAYERS_PER_GROUP; i++)
-            run->layers[i] = nullptr;
-        uint32_t kinds;
-        const int32_t n = Raster_CollectVisibleKinds(ctx, run->layers, AA_LAYERS_PER_GROUP, &kinds);
+        const int32_t n = Raster_AaCollectSlots(ctx, run->layers, &run->perPixel, &run->transparent);
         if (n <= 0) {
             // A corrupt clip chain further down: nothing is recorded.
             if (right) {
@@ -331,8 +337,6 @@ void Raster_AaRecordSpan(RasterContext* ctx, int32_t x)
             }
             return;
         }
-        run->perPixel = kinds != 0;
-        run->transparent = run->layers[0]->transparent != 0;
         run->layerCount[0] = (uint8_t)n;
         run->groupCount = 1;
         ctx->aaCursor = right ? right : run;
@@ -407,15 +411,18 @@ static inline AaColour Raster_AaSolidStack(FillInstance* const* layers, int32_t 
     return c;
 }
 
-// The colour of a run of solid layers (it does not vary along the run).
-// groupCount is 1 or 2, and 2 whenever the groups differ.
-static inline AaColour Raster_AaSolidColour(const AaRun* run)
+// The colour of a run of solid layers (it does not vary along the run),
+// differ being its layersDiffer. groupCount is 1 or 2, and 2 whenever the
+// groups differ.
+static inline AaColour Raster_AaSolidColourAs(const AaRun* run, const bool differ)
 {
     AaColour c = Raster_AaSolidStack(run->layers, run->layerCount[0]);
-    if (run->layersDiffer)
+    if (differ)
         return AaColour_Add(c, Raster_AaSolidStack(&run->layers[AA_LAYERS_PER_GROUP], run->layerCount[1]));
     return run->groupCount == 2 ? AaColour_Add(c, c) : c;
 }
+
+static inline AaColour Raster_AaSolidColour(const AaRun* run) { return Raster_AaSolidColourAs(run, run->layersDiffer); }
 
 void Raster_AaRunColor(RasterContext* ctx, AaRun* run, int32_t x, int32_t row, AaAccumulator* out)
 {
@@ -449,13 +456,9 @@ static inline uint32_t Raster_AaFinished(const RasterContext* ctx, AaColour sum,
 static inline void Raster_AaFinish(RasterContext* ctx, AaColour sum, int32_t x)
 {
     if (AaColour_Alpha(sum) == 0)
-        return;
-    AaColour c = AaColour_Quarter(sum);
+        return;  // no pixel at all, or nothing to add
     uint32_t* p = ctx->rowPixels + x;
-    if (AaColour_Alpha(c) == 255 || !ctx->readBack)
-        *p = AaColour_Pack(c);
-    else
-        *p = AaColour_Pack(AaColour_Over(c, AaColour_Unpack(*p)));
+    *p = Raster_AaFinished(ctx, sum, *p);
 }
 
 static inline void Raster_AaAdd(RasterContext* ctx, AaPixelSum* acc, AaColour colour, int32_t x)
@@ -591,11 +594,7 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRunAs(Ras
     const int32_t x0 = run->x0, x1 = run->x1;
     const uint32_t odd0 = (uint32_t)x0 & 1, odd1 = (uint32_t)x1 & 1;
     const int32_t i = x0 >> 1, g = x1 >> 1;
-    AaColour colour = Raster_AaSolidStack(run->layers, run->layerCount[0]);
-    if (differ)
-        colour = AaColour_Add(colour, Raster_AaSolidStack(&run->layers[AA_LAYERS_PER_GROUP], run->layerCount[1]));
-    else if (run->groupCount == 2)
-        colour = AaColour_Add(colour, colour);
+    AaColour colour = Raster_AaSolidColourAs(run, differ);
     if (acc->x != i) {
         Raster_AaFinish(ctx, acc->sum, acc->x);
         acc->sum = AaColour_Zero();
@@ -635,7 +634,6 @@ __attribute__((always_inline)) static inline void Raster_AaResolveSolidRun(Raste
     else
         Raster_AaResolveSolidRunAs(ctx, run, acc, false);
 }
-
 
 void Raster_AaResolveRow(RasterContext* ctx)
 {
